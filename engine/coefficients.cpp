@@ -1,0 +1,119 @@
+// Filter design: each section is the bilinear transform of the analog low-pass
+// 1 / (fK·s² + W·s + 1), prewarped with a cotangent looked up in CotTable.
+#include <cmath>
+
+#include "engine/zem.h"
+
+namespace {
+
+constexpr double kPrototypeK = 3.0;   // s² coefficient of both prototypes
+constexpr double kCeilingShare = 0.85;
+
+// Four poles: both sections share one damping, which Q spreads between them.
+constexpr double kFourPoleResonanceScale = 10.0;
+constexpr double kFourPoleDampingOffset = 0.35;
+constexpr double kQSpreadScale = 4.0;
+// Two poles: the single section's damping.
+constexpr double kTwoPoleResonanceScale = 3.0;
+constexpr double kTwoPoleDampingOffset = 0.1;
+
+// Stage 2's cutoff is 0.9 to 1.0 times stage 1's, rising with Q.
+constexpr double kStage2CutoffBase = 0.9;
+constexpr double kStage2CutoffQ = 0.1;
+
+// The smallest frequency scale. A heavily damped two-pole section (low Resonance) has a
+// prototype without a resonance peak, and the peak's formula has no real value; near that
+// point the scale shrinks towards 0. Holding it here keeps the section a very low, dull
+// low-pass: the base cutoff's floor of 0.002 still lies under the ceiling 0.85 × 0.0025,
+// so the cutoff stays inside the range the cotangent table serves.
+constexpr double kLowestLimit = 0.0025;
+
+// The range of CotTable positions that has a finite entry on both sides: entry 0 is
+// infinite and entry kTableSize - 1 is the last.
+constexpr double kFirstCotPosition = 1.0;
+constexpr double kLastCotPosition = static_cast<double>(kTableSize - 1);
+
+struct Section {
+  float gain;
+  float b;  // coefficient of the section's output one sample back
+  float a;  // and two samples back
+};
+
+// cot's argument for a cutoff ratio. cot holds any ratio outside 0 to 1 at the table's
+// ends; holding it there first keeps the conversion to float defined for huge ratios.
+float cotArgument(double ratio) {
+  if (!(ratio >= 0.0)) return 0.0F;
+  if (ratio > 1.0) return 1.0F;
+  return static_cast<float>(ratio);
+}
+
+Section designSection(double c, double damping, double k) {
+  const double cc = k * c * c;
+  const double d = 1.0 + damping * c + cc;
+  return {static_cast<float>(4.0 / d), static_cast<float>(2.0 * (1.0 - cc) / d),
+          static_cast<float>((1.0 - damping * c + cc) / d)};
+}
+
+}  // namespace
+
+float ZEM::cot(float x) {
+  // The position is held inside the table before interpolating, so any cutoff the sweep
+  // reaches (or NaN) gives a positive, finite factor that falls as the cutoff rises.
+  double position = static_cast<double>(kTableSize) * static_cast<double>(x);
+  if (!(position >= kFirstCotPosition)) position = kFirstCotPosition;
+  if (position > kLastCotPosition) position = kLastCotPosition;
+  auto i = static_cast<std::size_t>(position);
+  if (i > kTableSize - 2) i = kTableSize - 2;
+  const double fraction = position - static_cast<double>(i);
+  const double low = CotTable[i];
+  const double high = CotTable[i + 1];
+  return static_cast<float>(low + (high - low) * fraction);
+}
+
+void ZEM::CalcAB() {
+  fK = static_cast<float>(kPrototypeK);
+  const double k = fK;
+  if (poleMode == 0) {
+    const double w = 1.0 / (kFourPoleResonanceScale * fResonance + kFourPoleDampingOffset);
+    const double spread = kQSpreadScale * fQ + 1.0;
+    fW1 = static_cast<float>(w / spread);
+    fW2 = static_cast<float>(w * spread);
+  } else {
+    fW1 = static_cast<float>(1.0 / (kTwoPoleResonanceScale * fResonance + kTwoPoleDampingOffset));
+  }
+
+  // The angular frequency of stage 1's resonance peak.
+  const double w1 = fW1;
+  const double squaredPeak = (2.0 * k - w1 * w1) / (2.0 * k * k);
+  double limit = std::sqrt(squaredPeak > 0.0 ? squaredPeak : 0.0);
+  if (!(limit >= kLowestLimit)) limit = kLowestLimit;
+  fLimit = static_cast<float>(limit);
+  fCeiling = static_cast<float>(kCeilingShare * fLimit);
+
+  if (sweepMode == 0) {
+    if (fBase > fCeiling) {
+      fBase = fCeiling;
+    } else if (fMax > fCeiling) {
+      fRange = static_cast<float>(static_cast<double>(fCeiling) - fBase);
+    }
+  }
+  if (fFreq > fCeiling) fFreq = fCeiling;
+}
+
+void ZEM::CalcFil() {
+  const double r = static_cast<double>(fFreq) / fLimit;
+  const double k = fK;
+
+  const Section stage1 = designSection(cot(cotArgument(r)), fW1, k);
+  fG1 = stage1.gain;
+  fB1 = stage1.b;
+  fA1 = stage1.a;
+
+  if (poleMode == 0) {
+    const double r2 = (kStage2CutoffBase + kStage2CutoffQ * fQ) * r;
+    const Section stage2 = designSection(cot(cotArgument(r2)), fW2, k);
+    fG2 = stage2.gain;
+    fB2 = stage2.b;
+    fA2 = stage2.a;
+  }
+}

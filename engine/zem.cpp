@@ -1,0 +1,83 @@
+#include "engine/zem.h"
+
+#include <new>
+
+namespace {
+
+constexpr vst::int32 kUniqueId = vst::fourCharCode('K', 'W', 'V', '1');
+constexpr ZEM::int32 kFirstSweepStepAfter = 100;  // samples before a new instance's first step
+
+// Allocates one filter ring; a failure is recorded and leaves the ring absent.
+float* allocateRing(bool& outOfMemory) {
+  float* ring = new (std::nothrow) float[ZEM::kRingSize];
+  if (ring == nullptr) outOfMemory = true;
+  return ring;
+}
+
+}  // namespace
+
+ZEMProgram::ZEMProgram()
+    : fFeedback(0.0F),
+      fFres(0.25F),
+      fResonance(0.25F),
+      fQ(0.1F),
+      fPan(0.5F),
+      fSweepRange(0.2F),
+      fSweepTime(0.2F),
+      fMin(static_cast<float>(static_cast<double>(fFres) - static_cast<double>(0.1F))),
+      fMax(static_cast<float>(static_cast<double>(fFres) + static_cast<double>(0.1F))),
+      fPoles(0.0F),
+      fSweep(0.9F),
+      fMix(0.0F),  // a fresh instance plays the filter alone
+      name("ZEM Draskolien") {}
+
+ZEM::ZEM(vst::audioMasterCallback audioMaster)
+    : AudioEffect(audioMaster, kNumPrograms, kNumParams) {
+  canProcessReplacing(true);
+
+  bufA = allocateRing(oome);
+  bufB = allocateRing(oome);
+  bufC = allocateRing(oome);
+  bufD = allocateRing(oome);
+  programs = new (std::nothrow) ZEMProgram[numPrograms];
+  if (programs == nullptr) oome = true;
+
+  fVu = 0.0F;
+  poleMode = 0;
+  fPoles = 0.0F;
+  fSweep = 0.9F;
+  sweepMode = sweep::kSine;
+  fRange = 0.2F;
+  fFres = 1.0F;
+  fFeedback = 0.0F;
+  fResonance = 0.25F;
+  fQ = 0.1F;
+  fPan = 0.5F;
+  // Applying program 0 sets Fres before SweepTime, and the sweep steps that Fres derives
+  // divide by it: start where the program bank starts.
+  fSweepTime = 0.2F;
+
+  fillTables();
+  CalcAB();
+  CalcFil();
+
+  if (programs != nullptr) setProgram(0);
+
+  setNumInputs(1);
+  setNumOutputs(2);
+  hasVu(true);
+  setUniqueID(kUniqueId);
+
+  sweepCount = kFirstSweepStepAfter;
+  fTriStep = 1.0F;
+
+  if (bufA != nullptr && bufB != nullptr && bufC != nullptr && bufD != nullptr) suspend();
+}
+
+ZEM::~ZEM() {
+  delete[] bufA;
+  delete[] bufB;
+  delete[] bufC;
+  delete[] bufD;
+  delete[] programs;
+}
