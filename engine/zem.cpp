@@ -61,7 +61,8 @@ ZEM::ZEM(vst::audioMasterCallback audioMaster)
   CalcAB();
   CalcFil();
 
-  if (programs != nullptr) setProgram(0);
+  // During construction the effect's own versions run; naming them says so.
+  if (programs != nullptr) ZEM::setProgram(0);
 
   setNumInputs(1);
   setNumOutputs(2);
@@ -71,7 +72,7 @@ ZEM::ZEM(vst::audioMasterCallback audioMaster)
   sweepCount = kFirstSweepStepAfter;
   fTriStep = 1.0F;
 
-  if (bufA != nullptr && bufB != nullptr && bufC != nullptr && bufD != nullptr) suspend();
+  if (bufA != nullptr && bufB != nullptr && bufC != nullptr && bufD != nullptr) ZEM::suspend();
 }
 
 ZEM::~ZEM() {
