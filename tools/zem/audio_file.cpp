@@ -42,8 +42,16 @@ std::int64_t SoundFileReader::readMono(float* mono, std::int64_t maxFrames) {
   const std::size_t channels = static_cast<std::size_t>(info_.channels);
   const std::size_t needed = static_cast<std::size_t>(maxFrames) * channels;
   if (interleaved_.size() < needed) interleaved_.resize(needed);
-  const sf_count_t read = sf_readf_float(file_, interleaved_.data(), maxFrames);
-  if (read < 0 || sf_error(file_) != SF_ERR_NO_ERROR) throw fileError("cannot read", path_, file_);
+  // Some decoders hand out less than asked before the end; keep reading so that every
+  // block but the last is whole and block boundaries do not depend on the format.
+  sf_count_t read = 0;
+  while (read < maxFrames) {
+    const sf_count_t got =
+        sf_readf_float(file_, interleaved_.data() + read * info_.channels, maxFrames - read);
+    if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) throw fileError("cannot read", path_, file_);
+    if (got == 0) break;
+    read += got;
+  }
   const std::size_t frames = static_cast<std::size_t>(read);
   if (channel_) {
     const std::size_t picked = static_cast<std::size_t>(*channel_ - 1);

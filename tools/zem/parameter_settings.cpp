@@ -120,3 +120,15 @@ void applySettings(PluginInstance& plugin, const EffectSettings& settings) {
     plugin.setParameter(index, assignment.value);
   }
 }
+
+EffectSettings parseSettings(std::optional<vst::int32> program,
+                             const std::vector<std::string>& named,
+                             const std::vector<std::string>& indexed) {
+  EffectSettings settings;
+  settings.program = program;
+  for (const std::string& text : named) settings.assignments.push_back(parseNamedAssignment(text));
+  for (const std::string& text : indexed) {
+    settings.assignments.push_back(parseIndexedAssignment(text));
+  }
+  return settings;
+}

@@ -36,3 +36,9 @@ vst::int32 findParameter(PluginInstance& plugin, const std::string& name);
 
 // A plug-in text with its padding spaces removed, as names are matched and shown.
 std::string trimmed(const std::string& text);
+
+// The settings of one run from the command line's texts: every "NAME=VALUE", then every
+// "INDEX=VALUE".
+EffectSettings parseSettings(std::optional<vst::int32> program,
+                             const std::vector<std::string>& named,
+                             const std::vector<std::string>& indexed);

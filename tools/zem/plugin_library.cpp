@@ -73,7 +73,8 @@ std::unique_ptr<PluginInstance> PluginLibrary::createInstance() {
   return std::make_unique<PluginInstance>(effect, path_.string());
 }
 
-std::filesystem::path PluginLibrary::defaultPath() {
+std::filesystem::path PluginLibrary::chosenPath(const std::string& requested) {
+  if (!requested.empty()) return requested;
   const std::filesystem::path built = ZEM_BUILT_PLUGIN;
   std::error_code error;
   if (std::filesystem::exists(built, error)) return built;

@@ -24,8 +24,9 @@ class PluginLibrary {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // The plug-in built with this tool, or the one installed next to the executable.
-  static std::filesystem::path defaultPath();
+  // The path the user asked for, or when none, the plug-in built with this tool (or, for
+  // a copy of zem moved elsewhere, the one next to the executable).
+  static std::filesystem::path chosenPath(const std::string& requested);
 
  private:
   std::filesystem::path path_;
