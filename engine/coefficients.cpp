@@ -1,5 +1,6 @@
 // Filter design: each section is the bilinear transform of the analog low-pass
 // 1 / (fK·s² + W·s + 1), prewarped with a cotangent looked up in CotTable.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/zem.h"
@@ -20,6 +21,19 @@ constexpr double kTwoPoleDampingOffset = 0.1;
 // Stage 2's cutoff is 0.9 to 1.0 times stage 1's, rising with Q.
 constexpr double kStage2CutoffBase = 0.9;
 constexpr double kStage2CutoffQ = 0.1;
+
+// The damping of any section is held just outside what the host's parameter range gives:
+// four poles at Resonance 1 and Q 1 give the least (first section, 1 / (10.35 × 5) ≈ 0.0193),
+// four poles at the Resonance floor and Q 1 the most (second section, 5 / 0.65 ≈ 7.69).
+// Stored values far outside 0..1 would otherwise take the damping to 0 (a lossless
+// section) or to huge values (poles on top of z = ±1), where rounding alone can put a
+// pole outside the unit circle.
+constexpr double kLeastDamping = 0.019;
+constexpr double kMostDamping = 7.7;
+
+float heldDamping(double damping) {
+  return static_cast<float>(std::clamp(damping, kLeastDamping, kMostDamping));
+}
 
 // The smallest frequency scale. A heavily damped two-pole section (low Resonance) has a
 // prototype without a resonance peak, and the peak's formula has no real value; near that
@@ -76,10 +90,10 @@ void ZEM::CalcAB() {
   if (poleMode == 0) {
     const double w = 1.0 / (kFourPoleResonanceScale * fResonance + kFourPoleDampingOffset);
     const double spread = kQSpreadScale * fQ + 1.0;
-    fW1 = static_cast<float>(w / spread);
-    fW2 = static_cast<float>(w * spread);
+    fW1 = heldDamping(w / spread);
+    fW2 = heldDamping(w * spread);
   } else {
-    fW1 = static_cast<float>(1.0 / (kTwoPoleResonanceScale * fResonance + kTwoPoleDampingOffset));
+    fW1 = heldDamping(1.0 / (kTwoPoleResonanceScale * fResonance + kTwoPoleDampingOffset));
   }
 
   // The angular frequency of stage 1's resonance peak.

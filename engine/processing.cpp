@@ -40,8 +40,9 @@ void emit(float& out, double value) {
 }
 
 // Four-pole panning limits first, then scales each side by a gain that is 1 at the
-// centre and falls to 0 towards the far side.
-double nearGain(double pan) { return std::min(2.0 * pan, 1.0); }
+// centre and falls to 0 towards the far side. A pan stored beyond either side keeps the
+// gains within 0..1, so the limited signal is never scaled past ±1 again.
+double nearGain(double pan) { return std::clamp(2.0 * pan, 0.0, 1.0); }
 
 }  // namespace
 

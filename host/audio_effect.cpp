@@ -51,11 +51,9 @@ AudioEffect::AudioEffect(vst::audioMasterCallback audioMaster, int32 numPrograms
   cEffect.getParameter = getParameterThunk;
   cEffect.numPrograms = numPrograms;
   cEffect.numParams = numParams;
-  cEffect.numInputs = 1;
-  cEffect.numOutputs = 2;
+  // Channel counts, flags and the identifier are the effect's to declare.
   cEffect.ioRatio = 1.0F;
   cEffect.object = this;
-  cEffect.uniqueID = vst::fourCharCode('N', 'o', 'E', 'f');
   cEffect.version = 1;
   cEffect.processReplacing = processReplacingThunk;
 }
