@@ -30,13 +30,14 @@ SoundFileReader::SoundFileReader(const std::filesystem::path& path, std::optiona
   if (channel_ && (*channel_ < 1 || *channel_ > info_.channels)) {
     const std::string count = std::to_string(info_.channels);
     sf_close(file_);
-    throw std::runtime_error("channel " + std::to_string(*channel_) + " does not exist: " +
-                             path_ + " has " + count + " channel" +
-                             (info_.channels == 1 ? "" : "s"));
+    throw std::runtime_error("channel " + std::to_string(*channel_) + " does not exist: " + path_ +
+                             " has " + count + " channel" + (info_.channels == 1 ? "" : "s"));
   }
 }
 
-SoundFileReader::~SoundFileReader() { sf_close(file_); }
+SoundFileReader::~SoundFileReader() {
+  sf_close(file_);
+}
 
 std::int64_t SoundFileReader::readMono(float* mono, std::int64_t maxFrames) {
   const std::size_t channels = static_cast<std::size_t>(info_.channels);
@@ -85,7 +86,8 @@ const OutputFormat& outputFormat(const std::string& name) {
                                   [&](const OutputFormat& format) { return name == format.name; });
   if (found != formats.end()) return *found;
   std::string names;
-  for (const OutputFormat& format : formats) names += (names.empty() ? "" : ", ") + std::string(format.name);
+  for (const OutputFormat& format : formats)
+    names += (names.empty() ? "" : ", ") + std::string(format.name);
   throw std::runtime_error("unknown output format '" + name + "'; choose one of " + names);
 }
 
@@ -120,5 +122,6 @@ void SoundFileWriter::write(const float* interleaved, std::int64_t frames) {
 void SoundFileWriter::close() {
   const int result = sf_close(file_);
   file_ = nullptr;
-  if (result != 0) throw std::runtime_error("cannot finish " + shownName_ + ": " + sf_error_number(result));
+  if (result != 0)
+    throw std::runtime_error("cannot finish " + shownName_ + ": " + sf_error_number(result));
 }

@@ -105,12 +105,11 @@ void applySettings(PluginInstance& plugin, const EffectSettings& settings) {
   if (settings.program) {
     const vst::int32 program = *settings.program;
     if (program < 0 || program >= plugin.numPrograms()) {
-      const std::string valid = plugin.numPrograms() == 0
-                                    ? "the plug-in has no programs"
-                                    : "the plug-in has programs 0 to " +
-                                          std::to_string(plugin.numPrograms() - 1);
-      throw std::runtime_error("program " + std::to_string(program) + " is out of range: " +
-                               valid);
+      const std::string valid =
+          plugin.numPrograms() == 0
+              ? "the plug-in has no programs"
+              : "the plug-in has programs 0 to " + std::to_string(plugin.numPrograms() - 1);
+      throw std::runtime_error("program " + std::to_string(program) + " is out of range: " + valid);
     }
     plugin.setProgram(program);
   }

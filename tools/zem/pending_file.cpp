@@ -31,9 +31,8 @@ std::runtime_error systemError(const std::string& what, const std::filesystem::p
 PendingFile::PendingFile(std::filesystem::path destination) : destination_(std::move(destination)) {
   const std::filesystem::path folder = destination_.parent_path();
   const std::string hiddenName = "." + destination_.filename().string() + kUniqueSuffix;
-  const std::string pattern = (folder.empty() ? std::filesystem::path(hiddenName)
-                                              : folder / hiddenName)
-                                  .string();
+  const std::string pattern =
+      (folder.empty() ? std::filesystem::path(hiddenName) : folder / hiddenName).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int descriptor = mkstemp(name.data());

@@ -10,7 +10,9 @@ namespace {
 // shorter texts, but plug-ins in the field are known to write past those limits.
 constexpr std::size_t kTextBufferBytes = 256;
 
-bool countIsPlausible(vst::int32 count, vst::int32 limit) { return count >= 0 && count <= limit; }
+bool countIsPlausible(vst::int32 count, vst::int32 limit) {
+  return count >= 0 && count <= limit;
+}
 
 // Counts beyond this are taken for a damaged record rather than a real bank.
 constexpr vst::int32 kMaxParamsOrPrograms = 1 << 20;
@@ -19,13 +21,12 @@ constexpr vst::int32 kMaxParamsOrPrograms = 1 << 20;
 
 PluginInstance::PluginInstance(vst::AEffect* effect, std::string origin)
     : effect_(effect), origin_(std::move(origin)) {
-  const bool valid =
-      effect_->magic == vst::kEffectMagic && effect_->dispatcher != nullptr &&
-      effect_->setParameter != nullptr && effect_->getParameter != nullptr &&
-      countIsPlausible(effect_->numInputs, kMaxChannels) &&
-      countIsPlausible(effect_->numOutputs, kMaxChannels) &&
-      countIsPlausible(effect_->numParams, kMaxParamsOrPrograms) &&
-      countIsPlausible(effect_->numPrograms, kMaxParamsOrPrograms);
+  const bool valid = effect_->magic == vst::kEffectMagic && effect_->dispatcher != nullptr &&
+                     effect_->setParameter != nullptr && effect_->getParameter != nullptr &&
+                     countIsPlausible(effect_->numInputs, kMaxChannels) &&
+                     countIsPlausible(effect_->numOutputs, kMaxChannels) &&
+                     countIsPlausible(effect_->numParams, kMaxParamsOrPrograms) &&
+                     countIsPlausible(effect_->numPrograms, kMaxParamsOrPrograms);
   if (!valid) {
     // A record that fails these checks cannot be trusted to close itself either.
     throw std::runtime_error("plug-in " + origin_ +
@@ -39,8 +40,7 @@ PluginInstance::~PluginInstance() {
   dispatch(vst::effClose, 0, 0, nullptr, 0.0F);
 }
 
-intptr_t PluginInstance::dispatch(int32 opcode, int32 index, intptr_t value, void* ptr,
-                                  float opt) {
+intptr_t PluginInstance::dispatch(int32 opcode, int32 index, intptr_t value, void* ptr, float opt) {
   return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
@@ -63,7 +63,9 @@ std::string PluginInstance::parameterDisplay(int32 index) {
   return readText(vst::effGetParamDisplay, index);
 }
 
-float PluginInstance::parameter(int32 index) { return effect_->getParameter(effect_, index); }
+float PluginInstance::parameter(int32 index) {
+  return effect_->getParameter(effect_, index);
+}
 
 void PluginInstance::setParameter(int32 index, float value) {
   effect_->setParameter(effect_, index, value);
@@ -78,7 +80,9 @@ void PluginInstance::setProgram(int32 program) {
   dispatch(vst::effSetProgram, 0, program, nullptr, 0.0F);
 }
 
-std::string PluginInstance::programName() { return readText(vst::effGetProgramName, 0); }
+std::string PluginInstance::programName() {
+  return readText(vst::effGetProgramName, 0);
+}
 
 void PluginInstance::start(float sampleRate, int32 maxBlockFrames) {
   dispatch(vst::effSetSampleRate, 0, 0, nullptr, sampleRate);

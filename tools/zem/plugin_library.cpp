@@ -62,13 +62,14 @@ PluginLibrary::PluginLibrary(const std::filesystem::path& path) : path_(path) {
   }
 }
 
-PluginLibrary::~PluginLibrary() { dlclose(handle_); }
+PluginLibrary::~PluginLibrary() {
+  dlclose(handle_);
+}
 
 std::unique_ptr<PluginInstance> PluginLibrary::createInstance() {
   vst::AEffect* effect = entry_(&hostCallback);
   if (effect == nullptr) {
-    throw std::runtime_error("plug-in " + path_.string() +
-                             ": its entry point returned no effect");
+    throw std::runtime_error("plug-in " + path_.string() + ": its entry point returned no effect");
   }
   return std::make_unique<PluginInstance>(effect, path_.string());
 }

@@ -1,0 +1,70 @@
+// zem: a small command-line host for the effect. It loads the plug-in the way any host
+// does and lets a person hear it (render), read it (info) and see it (demo).
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "tools/zem/demo.h"
+#include "tools/zem/info.h"
+#include "tools/zem/render.h"
+
+namespace {
+
+// Exit statuses, as sox-style tools use them.
+constexpr int kFailure = 1;
+constexpr int kWrongUsage = 2;
+
+// Errors are one line: a plug-in's text or a file name must not break it.
+void printError(const std::string& message) {
+  std::string line = message;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "zem: error: %s\n", line.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"zem: hear, see and check the swept resonant low-pass filter plug-in", "zem"};
+  app.set_version_flag("--version", "zem " ZEM_VERSION);
+  app.require_subcommand(1, 1);
+
+  InfoOptions info;
+  CLI::App* infoCommand = app.add_subcommand("info", "show what a host sees of the plug-in");
+  defineInfoCommand(*infoCommand, info);
+
+  RenderOptions render;
+  CLI::App* renderCommand =
+      app.add_subcommand("render", "process an audio file through the effect");
+  defineRenderCommand(*renderCommand, render);
+
+  DemoOptions demo;
+  CLI::App* demoCommand = app.add_subcommand(
+      "demo", "render a test signal in several settings and draw what the effect does");
+  defineDemoCommand(*demoCommand, demo);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& request) {
+    return app.exit(request);
+  } catch (const CLI::CallForAllHelp& request) {
+    return app.exit(request);
+  } catch (const CLI::CallForVersion& request) {
+    return app.exit(request);
+  } catch (const CLI::ParseError& error) {
+    printError(std::string(error.what()) + " (see zem --help)");
+    return kWrongUsage;
+  }
+
+  try {
+    if (*infoCommand) runInfo(info);
+    if (*renderCommand) runRender(render);
+    if (*demoCommand) runDemo(demo);
+  } catch (const std::exception& error) {
+    printError(error.what());
+    return kFailure;
+  }
+  return 0;
+}

@@ -1,0 +1,147 @@
+#include "tools/zem/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+#include "tools/zem/audio_file.h"
+#include "tools/zem/nominal_rate.h"
+#include "tools/zem/parameter_settings.h"
+#include "tools/zem/pending_file.h"
+#include "tools/zem/plugin_library.h"
+#include "tools/zem/progress_bar.h"
+
+namespace {
+
+// Longest ring-out offered: far more than any resonance needs.
+constexpr double kMaxTailSeconds = 3600.0;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void noteInterrupt(int /*signal*/) {
+  interrupted = 1;
+}
+
+// While a render runs, Ctrl-C stops it between blocks so that the temporary output is
+// removed instead of left behind.
+class InterruptGuard {
+ public:
+  InterruptGuard()
+      : previousInterrupt_(std::signal(SIGINT, noteInterrupt)),
+        previousTerminate_(std::signal(SIGTERM, noteInterrupt)) {}
+  ~InterruptGuard() {
+    std::signal(SIGINT, previousInterrupt_);
+    std::signal(SIGTERM, previousTerminate_);
+  }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+  static void check() {
+    if (interrupted != 0) throw std::runtime_error("interrupted; no output written");
+  }
+
+ private:
+  using Handler = void (*)(int);
+  Handler previousInterrupt_;
+  Handler previousTerminate_;
+};
+
+}  // namespace
+
+void defineRenderCommand(CLI::App& command, RenderOptions& options) {
+  command.add_option("IN", options.input, "audio file to process (any format libsndfile reads)")
+      ->required()
+      ->type_name("FILE");
+  command.add_option("OUT", options.output, "stereo result to write")
+      ->required()
+      ->type_name("FILE");
+  command.add_option("--program", options.program, "program to start from (0 is the first)")
+      ->type_name("N");
+  command
+      .add_option("--set", options.named,
+                  "set a parameter by the name the plug-in reports "
+                  "(case and padding spaces ignored) to a value from 0 to 1; repeatable")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+  command
+      .add_option("--param", options.indexed,
+                  "set a parameter by index to a value from 0 to 1; repeatable")
+      ->type_name("INDEX=VALUE")
+      ->allow_extra_args(false);
+  command.add_option("--block", options.blockFrames, "frames per processing block")
+      ->type_name("FRAMES")
+      ->capture_default_str()
+      ->check(CLI::Range(1, BlockRenderer::kMaxBlockFrames));
+  command.add_flag("--accumulate", options.accumulate,
+                   "use the accumulating entry (process) instead of processReplacing");
+  command
+      .add_option("--channel", options.channel,
+                  "take only this channel of IN (1 is the first) instead of mixing all")
+      ->type_name("K")
+      ->check(CLI::PositiveNumber);
+  command
+      .add_option("--tail", options.tailSeconds,
+                  "seconds of silence fed after IN so that the resonance rings out")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, kMaxTailSeconds));
+  std::string formats;
+  for (const OutputFormat& format : outputFormats()) {
+    formats +=
+        std::string(formats.empty() ? "" : ", ") + format.name + " (" + format.description + ")";
+  }
+  command.add_option("--format", options.format, "output format: " + formats)
+      ->type_name("FORMAT")
+      ->capture_default_str();
+  command.add_option("--plugin", options.plugin, "plug-in to load instead of the built one")
+      ->type_name("PATH");
+}
+
+void runRender(const RenderOptions& options) {
+  const EffectSettings settings = parseSettings(options.program, options.named, options.indexed);
+  const OutputFormat& format = outputFormat(options.format);
+  SoundFileReader reader(options.input, options.channel);
+  const int sampleRate = reader.sampleRate();
+
+  PluginLibrary library(PluginLibrary::chosenPath(options.plugin));
+  const std::unique_ptr<PluginInstance> plugin = library.createInstance();
+  applySettings(*plugin, settings);
+  const ProcessingMode mode =
+      options.accumulate ? ProcessingMode::kAccumulating : ProcessingMode::kReplacing;
+  BlockRenderer renderer(*plugin, static_cast<float>(sampleRate), options.blockFrames, mode);
+
+  if (sampleRate != kNominalSampleRate) {
+    std::fprintf(stderr,
+                 "zem: warning: %s is at %d Hz, but the effect's timing and cutoffs assume %d Hz; "
+                 "processing it as it is\n",
+                 options.input.c_str(), sampleRate, kNominalSampleRate);
+  }
+  PendingFile pending(options.output);
+  SoundFileWriter writer(pending.path(), options.output, format, sampleRate, 2);
+  const auto block = static_cast<std::size_t>(options.blockFrames);
+  std::vector<float> mono(block);
+  std::vector<float> stereo(2 * block);
+  const auto tailFrames = static_cast<std::int64_t>(std::llround(options.tailSeconds * sampleRate));
+  ProgressBar progress(reader.frames() + tailFrames);
+  const InterruptGuard interruptGuard;
+
+  std::int64_t done = 0;
+  const auto renderBlock = [&](std::int64_t frames) {
+    renderer.render(mono.data(), static_cast<vst::int32>(frames), stereo.data());
+    writer.write(stereo.data(), frames);
+    done += frames;
+    progress.update(done);
+    InterruptGuard::check();
+  };
+  for (std::int64_t frames; (frames = reader.readMono(mono.data(), options.blockFrames)) > 0;) {
+    renderBlock(frames);
+  }
+  std::fill(mono.begin(), mono.end(), 0.0F);
+  for (std::int64_t left = tailFrames; left > 0; left -= options.blockFrames) {
+    renderBlock(std::min<std::int64_t>(left, options.blockFrames));
+  }
+  progress.finish();
+  writer.close();
+  pending.commit();
+}

@@ -1,0 +1,28 @@
+// `zem render`: an audio file through the effect into a stereo file.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/zem/audio_file.h"
+#include "tools/zem/block_renderer.h"
+
+struct RenderOptions {
+  std::string input;
+  std::string output;
+  std::string plugin;  // empty: the built plug-in
+  std::optional<vst::int32> program;
+  std::vector<std::string> named;    // NAME=VALUE
+  std::vector<std::string> indexed;  // INDEX=VALUE
+  vst::int32 blockFrames = BlockRenderer::kDefaultBlockFrames;
+  bool accumulate = false;
+  std::optional<int> channel;
+  double tailSeconds = 0.0;
+  std::string format = kDefaultOutputFormat;
+};
+
+void defineRenderCommand(CLI::App& command, RenderOptions& options);
+// Throws std::runtime_error on any failure, leaving no output file behind.
+void runRender(const RenderOptions& options);
