@@ -17,8 +17,8 @@ constexpr vst::int32 kSweep = 5;
 constexpr float kSweepOff = 0.0F;
 constexpr float kSweepSine = 0.9F;
 
-intptr_t host(vst::AEffect* /*effect*/, vst::int32 opcode, vst::int32 /*index*/,
-              intptr_t /*value*/, void* /*ptr*/, float /*opt*/) {
+intptr_t host(vst::AEffect* /*effect*/, vst::int32 opcode, vst::int32 /*index*/, intptr_t /*value*/,
+              void* /*ptr*/, float /*opt*/) {
   return opcode == vst::audioMasterVersion ? 2400 : 0;
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kPrototypeK = 3.0;   // s² coefficient of both prototypes
+constexpr double kPrototypeK = 3.0;  // s² coefficient of both prototypes
 constexpr double kCeilingShare = 0.85;
 
 // Four poles: both sections share one damping, which Q spreads between them.

@@ -42,7 +42,9 @@ void emit(float& out, double value) {
 // Four-pole panning limits first, then scales each side by a gain that is 1 at the
 // centre and falls to 0 towards the far side. A pan stored beyond either side keeps the
 // gains within 0..1, so the limited signal is never scaled past ±1 again.
-double nearGain(double pan) { return std::clamp(2.0 * pan, 0.0, 1.0); }
+double nearGain(double pan) {
+  return std::clamp(2.0 * pan, 0.0, 1.0);
+}
 
 }  // namespace
 
@@ -153,7 +155,9 @@ void ZEM::clearRings() {
   std::fill_n(bufD, kRingSize, 0.0F);
 }
 
-void ZEM::suspend() { clearRings(); }
+void ZEM::suspend() {
+  clearRings();
+}
 
 float ZEM::getVu() {
   const float level = fVu;

@@ -14,8 +14,8 @@ constexpr ZEM::int32 kTriangle = 1;
 constexpr ZEM::int32 kSine = 2;
 
 constexpr ZEM::int32 kSamplesBetweenSteps = 50;  // the count runs 50..0: a step every 51 samples
-constexpr float kPhaseTurnLow = 1.0F;           // the phase turns upward at or below this entry
-constexpr float kPhaseTurnHigh = 511.0F;        // and downward at or above this one
+constexpr float kPhaseTurnLow = 1.0F;            // the phase turns upward at or below this entry
+constexpr float kPhaseTurnHigh = 511.0F;         // and downward at or above this one
 
 // The CosTable entry under a phase. Large phase steps can carry the phase a little past
 // either turning point, so the entry is held inside the table.

@@ -58,7 +58,9 @@ AudioEffect::AudioEffect(vst::audioMasterCallback audioMaster, int32 numPrograms
   cEffect.processReplacing = processReplacingThunk;
 }
 
-AudioEffect::~AudioEffect() { delete editor; }
+AudioEffect::~AudioEffect() {
+  delete editor;
+}
 
 intptr_t AudioEffect::dispatcher(int32 opcode, int32 index, intptr_t value, void* ptr, float opt) {
   char* text = static_cast<char*>(ptr);
@@ -113,47 +115,89 @@ intptr_t AudioEffect::dispatcher(int32 opcode, int32 index, intptr_t value, void
 }
 
 void AudioEffect::setParameter(int32 /*index*/, float /*value*/) {}
-float AudioEffect::getParameter(int32 /*index*/) { return 0.0F; }
-void AudioEffect::setParameterAutomated(int32 index, float value) { setParameter(index, value); }
+float AudioEffect::getParameter(int32 /*index*/) {
+  return 0.0F;
+}
+void AudioEffect::setParameterAutomated(int32 index, float value) {
+  setParameter(index, value);
+}
 void AudioEffect::process(float** /*inputs*/, float** /*outputs*/, int32 /*sampleFrames*/) {}
 void AudioEffect::processReplacing(float** /*inputs*/, float** /*outputs*/,
                                    int32 /*sampleFrames*/) {}
 void AudioEffect::open() {}
 void AudioEffect::close() {}
-AudioEffect::int32 AudioEffect::getProgram() { return curProgram; }
-void AudioEffect::setProgram(int32 program) { curProgram = program; }
+AudioEffect::int32 AudioEffect::getProgram() {
+  return curProgram;
+}
+void AudioEffect::setProgram(int32 program) {
+  curProgram = program;
+}
 void AudioEffect::setProgramName(char* /*name*/) {}
-void AudioEffect::getProgramName(char* name) { writeText(name, ""); }
+void AudioEffect::getProgramName(char* name) {
+  writeText(name, "");
+}
 void AudioEffect::getParameterLabel(int32 /*index*/, char* /*label*/) {}
 void AudioEffect::getParameterDisplay(int32 /*index*/, char* /*text*/) {}
 void AudioEffect::getParameterName(int32 /*index*/, char* /*text*/) {}
-float AudioEffect::getVu() { return 0.0F; }
-void AudioEffect::setSampleRate(float rate) { sampleRate = rate; }
-void AudioEffect::setBlockSize(int32 size) { blockSize = size; }
+float AudioEffect::getVu() {
+  return 0.0F;
+}
+void AudioEffect::setSampleRate(float rate) {
+  sampleRate = rate;
+}
+void AudioEffect::setBlockSize(int32 size) {
+  blockSize = size;
+}
 void AudioEffect::suspend() {}
 void AudioEffect::resume() {}
-void AudioEffect::setUniqueID(int32 uniqueID) { cEffect.uniqueID = uniqueID; }
-void AudioEffect::setNumInputs(int32 inputs) { cEffect.numInputs = inputs; }
-void AudioEffect::setNumOutputs(int32 outputs) { cEffect.numOutputs = outputs; }
-void AudioEffect::hasVu(bool state) { setFlag(vst::effFlagsHasVu, state); }
+void AudioEffect::setUniqueID(int32 uniqueID) {
+  cEffect.uniqueID = uniqueID;
+}
+void AudioEffect::setNumInputs(int32 inputs) {
+  cEffect.numInputs = inputs;
+}
+void AudioEffect::setNumOutputs(int32 outputs) {
+  cEffect.numOutputs = outputs;
+}
+void AudioEffect::hasVu(bool state) {
+  setFlag(vst::effFlagsHasVu, state);
+}
 void AudioEffect::hasClip(bool /*state*/) {}
 void AudioEffect::canMono(bool /*state*/) {}
-void AudioEffect::canProcessReplacing(bool state) { setFlag(vst::effFlagsCanReplacing, state); }
-void AudioEffect::setRealtimeQualities(int32 qualities) { cEffect.realQualities = qualities; }
-void AudioEffect::setOfflineQualities(int32 qualities) { cEffect.offQualities = qualities; }
-void AudioEffect::setInitialDelay(int32 delay) { cEffect.initialDelay = delay; }
-float AudioEffect::getSampleRate() { return sampleRate; }
-AudioEffect::int32 AudioEffect::getBlockSize() { return blockSize; }
+void AudioEffect::canProcessReplacing(bool state) {
+  setFlag(vst::effFlagsCanReplacing, state);
+}
+void AudioEffect::setRealtimeQualities(int32 qualities) {
+  cEffect.realQualities = qualities;
+}
+void AudioEffect::setOfflineQualities(int32 qualities) {
+  cEffect.offQualities = qualities;
+}
+void AudioEffect::setInitialDelay(int32 delay) {
+  cEffect.initialDelay = delay;
+}
+float AudioEffect::getSampleRate() {
+  return sampleRate;
+}
+AudioEffect::int32 AudioEffect::getBlockSize() {
+  return blockSize;
+}
 
 AudioEffect::int32 AudioEffect::getMasterVersion() {
   if (audioMaster == nullptr) return 0;
   return saturatingInt32(audioMaster(&cEffect, vst::audioMasterVersion, 0, 0, nullptr, 0.0F));
 }
 
-AudioEffect::int32 AudioEffect::getCurrentUniqueId() { return 0; }
+AudioEffect::int32 AudioEffect::getCurrentUniqueId() {
+  return 0;
+}
 void AudioEffect::masterIdle() {}
-bool AudioEffect::isInputConnected(int32 /*input*/) { return true; }
-bool AudioEffect::isOutputConnected(int32 /*output*/) { return true; }
+bool AudioEffect::isInputConnected(int32 /*input*/) {
+  return true;
+}
+bool AudioEffect::isOutputConnected(int32 /*output*/) {
+  return true;
+}
 
 void AudioEffect::dB2string(float value, char* text) {
   if (!(value > 0.0F)) {
@@ -180,7 +224,9 @@ void AudioEffect::float2string(float value, char* text) {
   writeNumber(text, "%.2f", static_cast<double>(value));
 }
 
-void AudioEffect::long2string(int32 value, char* text) { writeNumber(text, "%d", value); }
+void AudioEffect::long2string(int32 value, char* text) {
+  writeNumber(text, "%d", value);
+}
 
 void AudioEffect::setFlag(int32 flag, bool state) {
   if (state) {

@@ -14,7 +14,7 @@ constexpr double kShortestSweepTime = 0.015;
 constexpr double kLowestResonance = 0.03;
 constexpr double kLowestQ = 0.05;
 constexpr double kTriangleStepFactor = 0.00011335;
-constexpr double kSineStepNumerator = 0.028960925;  // 255.5 × kTriangleStepFactor
+constexpr double kSineStepNumerator = 0.028960925;         // 255.5 × kTriangleStepFactor
 constexpr double kSweepReportFactor = 0.5263157894736842;  // 1 / 1.9
 constexpr double kHighestSweepReport = 0.99;
 
@@ -27,8 +27,8 @@ void raiseTo(float& field, double floor) {
 
 // The sweep's step sizes follow the bounds and the sweep time.
 void ZEM::updateSweepSteps() {
-  fTriDelta = static_cast<float>((static_cast<double>(fMax) - fMin) * kTriangleStepFactor /
-                                 fSweepTime);
+  fTriDelta =
+      static_cast<float>((static_cast<double>(fMax) - fMin) * kTriangleStepFactor / fSweepTime);
   raiseTo(fSweepTime, kShortestSweepTime);
   fSinDelta = static_cast<float>(kSineStepNumerator / fSweepTime);
 }
@@ -84,7 +84,8 @@ void ZEM::setParameter(int32 index, float value) {
       fRange = static_cast<float>(range);
       fMax = static_cast<float>(fBase + range);
       fMin = fBase;
-      if (fBase + range > fCeiling) fRange = static_cast<float>(static_cast<double>(fCeiling) - fBase);
+      if (fBase + range > fCeiling)
+        fRange = static_cast<float>(static_cast<double>(fCeiling) - fBase);
       raiseTo(fMin, kLowestCutoff);
       if (fMax > fCeiling) fMax = fCeiling;
       updateSweepSteps();

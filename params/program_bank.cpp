@@ -35,4 +35,6 @@ void ZEM::setProgramName(char* name) {
                 static_cast<int>(sizeof program.name - 1), name);
 }
 
-void ZEM::getProgramName(char* name) { writeText(name, programs[curProgram].name); }
+void ZEM::getProgramName(char* name) {
+  writeText(name, programs[curProgram].name);
+}

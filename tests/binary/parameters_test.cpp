@@ -7,25 +7,13 @@
 #include <vector>
 
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/parameter_indices.h"
 
 namespace {
 
 using vst::int32;
 
-// The parameter indices a host can reach: the eight it is told about and the internal
-// ones the effect also answers.
-constexpr int32 kFres = 0;
-constexpr int32 kResonance = 1;
-constexpr int32 kQ = 2;
-constexpr int32 kSweepTime = 3;
-constexpr int32 kSweepRange = 4;
-constexpr int32 kSweep = 5;
-constexpr int32 kPan = 6;
-constexpr int32 kMix = 7;
-constexpr int32 kPoles = 1111;
-constexpr int32 kFmin = 2000;
-constexpr int32 kFmax = 2001;
-constexpr int32 kFeedback = 3100;
+using namespace zemtest::param;
 
 constexpr int32 kAnswered[] = {kFres, kResonance, kQ,     kSweepTime, kSweepRange, kSweep,
                                kPan,  kMix,       kPoles, kFmin,      kFmax,       kFeedback};

@@ -14,22 +14,15 @@
 #include <vector>
 
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/parameter_indices.h"
+#include "tests/support/signals.h"
 
 namespace {
 
 using zemtest::LoadedPlugin;
 using zemtest::Stereo;
 
-// Parameter indices as the program bank addresses them.
-constexpr vst::int32 kFres = 0;
-constexpr vst::int32 kResonance = 1;
-constexpr vst::int32 kQ = 2;
-constexpr vst::int32 kSweepTime = 3;
-constexpr vst::int32 kSweepRange = 4;
-constexpr vst::int32 kSweep = 5;
-constexpr vst::int32 kPan = 6;
-constexpr vst::int32 kMix = 7;
-constexpr vst::int32 kPoles = 1111;
+using namespace zemtest::param;
 
 constexpr float kSweepOff = 0.0F;
 constexpr float kTriangle = 0.5F;
@@ -79,13 +72,7 @@ Stereo run(const LoadedPlugin& plugin, Entry entry, const std::vector<float>& in
   return run(plugin, entry, input, {block}, std::vector<float>(input.size(), 0.0F));
 }
 
-std::vector<float> noise(std::size_t n, float amplitude, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
-  std::vector<float> samples(n);
-  for (float& s : samples) s = uniform(generator);
-  return samples;
-}
+using zemtest::noise;
 
 // A fixed filter with the sweep off. Applied in an order that leaves no term of the
 // previous filter order behind: Resonance and Q recompute the terms for the order just

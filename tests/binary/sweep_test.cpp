@@ -13,16 +13,13 @@
 #include <vector>
 
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/parameter_indices.h"
 
 namespace {
 
 using zemtest::LoadedPlugin;
 
-constexpr vst::int32 kResonance = 1;
-constexpr vst::int32 kSweepTime = 3;
-constexpr vst::int32 kSweepRange = 4;
-constexpr vst::int32 kSweep = 5;
-constexpr vst::int32 kPoles = 1111;
+using namespace zemtest::param;
 
 constexpr float kTwoPoles = 1.0F;
 

@@ -9,23 +9,13 @@
 #include <vector>
 
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/parameter_indices.h"
 
 namespace {
 
 using vst::int32;
 
-constexpr int32 kFres = 0;
-constexpr int32 kResonance = 1;
-constexpr int32 kQ = 2;
-constexpr int32 kSweepTime = 3;
-constexpr int32 kSweepRange = 4;
-constexpr int32 kSweep = 5;
-constexpr int32 kPan = 6;
-constexpr int32 kMix = 7;
-constexpr int32 kPoles = 1111;
-constexpr int32 kFmin = 2000;
-constexpr int32 kFmax = 2001;
-constexpr int32 kFeedback = 3100;
+using namespace zemtest::param;
 
 const std::string kMarker = "marker text";
 

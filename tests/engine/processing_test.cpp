@@ -12,6 +12,7 @@
 #include "engine/zem.h"
 #include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -58,13 +59,7 @@ std::vector<float> process(ZEM& zem, std::vector<float> input) {
   return left;
 }
 
-std::vector<float> noise(std::size_t n, float amplitude, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
-  std::vector<float> samples(n);
-  for (float& s : samples) s = uniform(generator);
-  return samples;
-}
+using zemtest::noise;
 
 // The filter the coefficients describe, evaluated on its own in double precision as the
 // difference equations of its transfer function, applied to x + 0.0001:

@@ -48,7 +48,9 @@ LoadedPlugin::LoadedPlugin(vst::audioMasterCallback host) {
   if (effect_ != nullptr) dispatch(vst::effOpen);
 }
 
-LoadedPlugin::~LoadedPlugin() { close(); }
+LoadedPlugin::~LoadedPlugin() {
+  close();
+}
 
 void LoadedPlugin::close() {
   if (effect_ != nullptr) effect_->dispatcher(effect_, vst::effClose, 0, 0, nullptr, 0.0F);
@@ -64,7 +66,9 @@ void LoadedPlugin::set(vst::int32 index, float value) const {
   effect_->setParameter(effect_, index, value);
 }
 
-float LoadedPlugin::get(vst::int32 index) const { return effect_->getParameter(effect_, index); }
+float LoadedPlugin::get(vst::int32 index) const {
+  return effect_->getParameter(effect_, index);
+}
 
 std::string LoadedPlugin::text(vst::int32 opcode, vst::int32 index,
                                const std::string& marker) const {
@@ -92,7 +96,9 @@ std::string LoadedPlugin::display(vst::int32 index, const std::string& marker) c
   return text(vst::effGetParamDisplay, index, marker);
 }
 
-std::string LoadedPlugin::programName() const { return text(vst::effGetProgramName, 0, ""); }
+std::string LoadedPlugin::programName() const {
+  return text(vst::effGetProgramName, 0, "");
+}
 
 void LoadedPlugin::setProgramName(const std::string& name) const {
   std::vector<char> copy(name.begin(), name.end());
@@ -100,7 +106,9 @@ void LoadedPlugin::setProgramName(const std::string& name) const {
   dispatch(vst::effSetProgramName, 0, 0, copy.data());
 }
 
-void LoadedPlugin::setProgram(vst::int32 program) const { dispatch(vst::effSetProgram, 0, program); }
+void LoadedPlugin::setProgram(vst::int32 program) const {
+  dispatch(vst::effSetProgram, 0, program);
+}
 
 vst::int32 LoadedPlugin::program() const {
   return static_cast<vst::int32>(dispatch(vst::effGetProgram));

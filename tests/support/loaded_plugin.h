@@ -14,8 +14,8 @@ namespace zemtest {
 intptr_t acceptingHost(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, intptr_t value,
                        void* ptr, float opt);
 // A host callback that answers every query with 0, version included.
-intptr_t versionZeroHost(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
-                         intptr_t value, void* ptr, float opt);
+intptr_t versionZeroHost(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, intptr_t value,
+                         void* ptr, float opt);
 
 // The plug-in library, opened once per test program.
 void* pluginLibrary();
@@ -57,8 +57,7 @@ class LoadedPlugin {
   // Processing of a whole signal in blocks of `blockSize` (the last may be shorter).
   Stereo processReplacing(const std::vector<float>& input, std::size_t blockSize = 512) const;
   // Adds into the given outputs, which must be as long as the input.
-  void process(const std::vector<float>& input, Stereo& outputs,
-               std::size_t blockSize = 512) const;
+  void process(const std::vector<float>& input, Stereo& outputs, std::size_t blockSize = 512) const;
 
   // Closes the instance now (the destructor then does nothing).
   void close();
