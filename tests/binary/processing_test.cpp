@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -169,6 +170,11 @@ struct SettleCase {
   double rightShare;
 };
 
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const SettleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SettlingTest : public ::testing::TestWithParam<SettleCase> {};
 
 TEST_P(SettlingTest, SilenceSettlesToTheOffsetTimesTheDcGain) {
@@ -227,6 +233,11 @@ struct PanCase {
   double rightGain;
 };
 
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const PanCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PanLawTest : public ::testing::TestWithParam<PanCase> {};
 
 TEST_P(PanLawTest, ScalesTheFilteredSignalOntoTheTwoOutputs) {
@@ -277,6 +288,11 @@ struct LimitCase {
   double tolerance;
 };
 
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LimiterTest : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(LimiterTest, HoldsEachOutputWithinOne) {
@@ -324,6 +340,11 @@ struct MixCase {
   double dryShare;  // of the input sample
 };
 
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const MixCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class MixTest : public ::testing::TestWithParam<MixCase> {};
 
 TEST_P(MixTest, BlendsTheDryInputOnlyWhenReplacingFourPoles) {
@@ -369,6 +390,11 @@ struct OutputModeCase {
   bool twoPole;
   float pan;
 };
+
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const OutputModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OutputModeTest : public ::testing::TestWithParam<OutputModeCase> {
  protected:
@@ -434,6 +460,11 @@ struct SweepSetting {
   float sweep;
 };
 
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const SweepSetting& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const std::vector<std::size_t> kBlockPatterns[] = {
     {1}, {7}, {64}, {511}, {512}, {513}, {4096}, {1, 0, 513, 7, 0, 64, 511, 3},
 };
@@ -495,6 +526,11 @@ struct InPlaceCase {
   Entry entry;
   int sharedOutput;  // the output channel that is also the input, 0 or 1
 };
+
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const InPlaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InPlaceTest : public ::testing::TestWithParam<InPlaceCase> {};
 
@@ -594,6 +630,11 @@ struct IdleCallCase {
   vst::int32 frames;
 };
 
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const IdleCallCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class IdleCallTest : public ::testing::TestWithParam<IdleCallCase> {};
 
 TEST_P(IdleCallTest, DoesNothing) {
@@ -653,6 +694,11 @@ struct ResetCase {
   Setting setting;
   Entry entry;
 };
+
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const ResetCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StateResetTest : public ::testing::TestWithParam<ResetCase> {
  protected:
@@ -747,6 +793,11 @@ struct EdgeStateCase {
   std::vector<std::pair<vst::int32, float>> sets;   // before any audio
   std::vector<std::pair<vst::int32, float>> later;  // between the two entries' runs
 };
+
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const EdgeStateCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EdgeStateTest : public ::testing::TestWithParam<EdgeStateCase> {};
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,11 @@ struct TimingCase {
   std::size_t firstChange;  // sample index (from 0) of the first step after the freeze
   bool accumulate = false;  // process instead of processReplacing
 };
+
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const TimingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SweepTimingTest : public ::testing::TestWithParam<TimingCase> {};
 

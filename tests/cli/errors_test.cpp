@@ -17,6 +17,11 @@ struct FailureCase {
   std::string saying;  // part of the error line
 };
 
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const FailureCase kFailureCases[] = {
     {"UnknownParameterName",
      {"--set", "cutoff=0.5"},

@@ -9,6 +9,11 @@ struct OutputCase {
   std::vector<std::string> shows;  // each must appear in stdout
 };
 
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const OutputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const OutputCase kOutputCases[] = {
     {"InfoRecord",
      {"info"},

@@ -30,6 +30,11 @@ struct RenderCase {
   std::vector<std::pair<vst::int32, float>> parameters;  // what the test host sets
 };
 
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const RenderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const RenderCase kRenderCases[] = {
     {"DefaultSettings", {}, 1, 0, 512, false, 0, {}, {}},
     {"SmallBlocksByName",
@@ -140,6 +145,11 @@ struct NameAndIndex {
   std::string byName;
   std::string byIndex;
 };
+
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const NameAndIndex& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const NameAndIndex kNameAndIndexCases[] = {
     {"Fres", "fres=0.4", "0=0.4"},

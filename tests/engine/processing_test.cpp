@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +101,11 @@ struct ImpulseCase {
   const char* name;
   Filter filter;
 };
+
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const ImpulseCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ImpulseResponseTest : public ::testing::TestWithParam<ImpulseCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ struct TriangleCase {
   float stepAfter;  // the signed step chosen
 };
 
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const TriangleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TriangleStepTest : public ::testing::TestWithParam<TriangleCase> {};
 
 TEST_P(TriangleStepTest, TurnsAtTheBoundsAndRecomputesTheFilter) {
@@ -121,6 +127,11 @@ struct SineCase {
   float stepAfter;
   int entry;  // of the raised cosine the new phase lands in
 };
+
+// Lets test listings name a case by its name rather than by its bytes.
+void PrintTo(const SineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SineStepTest : public ::testing::TestWithParam<SineCase> {};
 
