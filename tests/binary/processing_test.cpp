@@ -473,7 +473,8 @@ class BlockSplitTest
     : public ::testing::TestWithParam<std::tuple<std::vector<std::size_t>, SweepSetting>> {};
 
 TEST_P(BlockSplitTest, AnySplitPlaysAsOneBlock) {
-  const auto& [blocks, setting] = GetParam();
+  const std::vector<std::size_t>& blocks = std::get<0>(GetParam());
+  const SweepSetting& setting = std::get<1>(GetParam());
   const auto input = noise(20000, 0.4F, 16);
   const auto prefill = noise(input.size(), 0.2F, 17);
   for (Entry entry : {Entry::kReplacing, Entry::kAccumulating}) {
