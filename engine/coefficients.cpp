@@ -99,9 +99,7 @@ void ZEM::CalcAB() {
   // The angular frequency of stage 1's resonance peak.
   const double w1 = fW1;
   const double squaredPeak = (2.0 * k - w1 * w1) / (2.0 * k * k);
-  double limit = std::sqrt(squaredPeak > 0.0 ? squaredPeak : 0.0);
-  if (!(limit >= kLowestLimit)) limit = kLowestLimit;
-  fLimit = static_cast<float>(limit);
+  fLimit = static_cast<float>(std::max(std::sqrt(std::max(squaredPeak, 0.0)), kLowestLimit));
   fCeiling = static_cast<float>(kCeilingShare * fLimit);
 
   if (sweepMode == 0) {

@@ -25,11 +25,6 @@ using zemtest::Stereo;
 
 using namespace zemtest::param;
 
-constexpr float kSweepOff = 0.0F;
-constexpr float kTriangle = 0.5F;
-constexpr float kSine = 0.9F;
-constexpr float kFourPoles = 0.0F;
-constexpr float kTwoPoles = 1.0F;
 constexpr float kFastestSweep = 0.0F;  // SweepTime 0: the largest steps the sweep can take
 
 constexpr double kInputOffset = 0.0001;  // added to every sample before the filter

@@ -22,11 +22,6 @@ using zemtest::LoadedPlugin;
 
 using namespace zemtest::param;
 
-constexpr float kTwoPoles = 1.0F;
-
-constexpr float kSweepOff = 0.0F;
-constexpr float kTriangle = 0.5F;
-constexpr float kSine = 0.9F;
 // SweepTime 0 gives the sine its largest phase step, so that its very first step already
 // leaves the bottom entry of the raised cosine and moves the cutoff.
 constexpr float kFastestSweep = 0.0F;

@@ -13,14 +13,16 @@
 #include "engine/zem.h"
 #include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/parameter_indices.h"
 #include "tests/support/signals.h"
 
 namespace {
 
+using zemtest::param::kFourPoles;
+using zemtest::param::kSweepOff;
+using zemtest::param::kTwoPoles;
+
 constexpr double kInputOffset = 0.0001;
-constexpr float kSweepOff = 0.0F;
-constexpr float kFourPoles = 0.0F;
-constexpr float kTwoPoles = 1.0F;
 constexpr std::size_t kRing = 512;
 
 struct Filter {
