@@ -87,7 +87,7 @@ float ZEM::cot(float x) {
 void ZEM::CalcAB() {
   fK = static_cast<float>(kPrototypeK);
   const double k = fK;
-  if (poleMode == 0) {
+  if (poleMode == poles::kFour) {
     const double w = 1.0 / (kFourPoleResonanceScale * fResonance + kFourPoleDampingOffset);
     const double spread = kQSpreadScale * fQ + 1.0;
     fW1 = heldDamping(w / spread);
@@ -102,7 +102,7 @@ void ZEM::CalcAB() {
   fLimit = static_cast<float>(std::max(std::sqrt(std::max(squaredPeak, 0.0)), kLowestLimit));
   fCeiling = static_cast<float>(kCeilingShare * fLimit);
 
-  if (sweepMode == 0) {
+  if (sweepMode == sweep::kOff) {
     if (fBase > fCeiling) {
       fBase = fCeiling;
     } else if (fMax > fCeiling) {
@@ -121,7 +121,7 @@ void ZEM::CalcFil() {
   fB1 = stage1.b;
   fA1 = stage1.a;
 
-  if (poleMode == 0) {
+  if (poleMode == poles::kFour) {
     const double r2 = (kStage2CutoffBase + kStage2CutoffQ * fQ) * r;
     const Section stage2 = designSection(cot(cotArgument(r2)), fW2, k);
     fG2 = stage2.gain;

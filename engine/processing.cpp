@@ -124,7 +124,7 @@ void ZEM::processBlock(bool accumulate, float** inputs, float** outputs, int32 s
   float* out2 = outputs[1];
   if (input == nullptr || out1 == nullptr || out2 == nullptr) return;
 
-  const bool fourPole = poleMode == 0;
+  const bool fourPole = poleMode == poles::kFour;
   if (accumulate) {
     if (fourPole) {
       runBlock<true, true>(input, out1, out2, sampleFrames);

@@ -9,10 +9,6 @@
 
 namespace sweep {
 
-constexpr ZEM::int32 kOff = 0;
-constexpr ZEM::int32 kTriangle = 1;
-constexpr ZEM::int32 kSine = 2;
-
 constexpr ZEM::int32 kSamplesBetweenSteps = 50;  // the count runs 50..0: a step every 51 samples
 constexpr float kPhaseTurnLow = 1.0F;            // the phase turns upward at or below this entry
 constexpr float kPhaseTurnHigh = 511.0F;         // and downward at or above this one

@@ -1,7 +1,6 @@
 #include "engine/tables.h"
 
 #include <cmath>
-#include <mutex>
 
 float CotTable[kTableSize];
 float CosTable[kTableSize];
@@ -23,6 +22,8 @@ void computeTables() {
 }  // namespace
 
 void fillTables() {
-  static std::once_flag filled;
-  std::call_once(filled, computeTables);
+  // A function-local static is initialised exactly once, even when instances are created
+  // on several threads at the same time, and needs no per-thread memory to do so.
+  static const bool filled = (computeTables(), true);
+  static_cast<void>(filled);
 }

@@ -1,15 +1,16 @@
 #include "engine/zem.h"
 
-#include <new>
+#include <cstring>
+
+#include "engine/allocation.h"
 
 namespace {
 
-constexpr vst::int32 kUniqueId = vst::fourCharCode('K', 'W', 'V', '1');
 constexpr ZEM::int32 kFirstSweepStepAfter = 100;  // samples before a new instance's first step
 
 // Allocates one filter ring; a failure is recorded and leaves the ring absent.
 float* allocateRing(bool& outOfMemory) {
-  float* ring = new (std::nothrow) float[ZEM::kRingSize];
+  float* ring = allocateArray<float>(ZEM::kRingSize);
   if (ring == nullptr) outOfMemory = true;
   return ring;
 }
@@ -29,21 +30,21 @@ ZEMProgram::ZEMProgram()
       fPoles(0.0F),
       fSweep(0.9F),
       fMix(0.0F),  // a fresh instance plays the filter alone
-      name("ZEM Draskolien") {}
+      name() {
+  static_assert(sizeof zem_info::kDefaultProgramName <= kNameBytes, "the name fits");
+  std::memcpy(name, zem_info::kDefaultProgramName, sizeof zem_info::kDefaultProgramName);
+}
 
-ZEM::ZEM(vst::audioMasterCallback audioMaster)
-    : AudioEffect(audioMaster, kNumPrograms, kNumParams) {
-  canProcessReplacing(true);
-
+ZEM::ZEM() {
   bufA = allocateRing(oome);
   bufB = allocateRing(oome);
   bufC = allocateRing(oome);
   bufD = allocateRing(oome);
-  programs = new (std::nothrow) ZEMProgram[numPrograms];
+  programs = allocateArray<ZEMProgram>(kNumPrograms);
   if (programs == nullptr) oome = true;
 
   fVu = 0.0F;
-  poleMode = 0;
+  poleMode = poles::kFour;
   fPoles = 0.0F;
   fSweep = 0.9F;
   sweepMode = sweep::kSine;
@@ -64,11 +65,6 @@ ZEM::ZEM(vst::audioMasterCallback audioMaster)
   // During construction the effect's own versions run; naming them says so.
   if (programs != nullptr) ZEM::setProgram(0);
 
-  setNumInputs(1);
-  setNumOutputs(2);
-  hasVu(true);
-  setUniqueID(kUniqueId);
-
   sweepCount = kFirstSweepStepAfter;
   fTriStep = 1.0F;
 
@@ -76,9 +72,9 @@ ZEM::ZEM(vst::audioMasterCallback audioMaster)
 }
 
 ZEM::~ZEM() {
-  delete[] bufA;
-  delete[] bufB;
-  delete[] bufC;
-  delete[] bufD;
-  delete[] programs;
+  releaseArray(bufA, kRingSize);
+  releaseArray(bufB, kRingSize);
+  releaseArray(bufC, kRingSize);
+  releaseArray(bufD, kRingSize);
+  releaseArray(programs, kNumPrograms);
 }

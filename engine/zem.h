@@ -3,29 +3,36 @@
 // One mono input runs through one or two resonant two-pole sections (two or four
 // poles) whose cutoff a sweep generator moves between two bounds, along a triangle or a
 // raised cosine. The result is limited to ±1 and panned onto two outputs.
+//
+// One ZEM is driven from one thread at a time; engine/thread_safe_zem.h lets a host's
+// threads share it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/effect.h"
 #include "engine/tables.h"
+#include "engine/zem_info.h"
 #include "engine/zem_state.h"
-#include "host/audio_effect.h"
 
-class ZEM : public AudioEffect, public ZEMState {
+class ZEM : public Effect, public ZEMState {
  public:
   using int32 = std::int32_t;
 
-  static constexpr int32 kNumPrograms = 16;
-  static constexpr int32 kNumParams = 8;
+  static constexpr int32 kNumPrograms = zem_info::kNumPrograms;
+  static constexpr int32 kNumParams = zem_info::kNumParams;
   static constexpr std::size_t kRingSize = 512;
 
-  explicit ZEM(vst::audioMasterCallback audioMaster);
+  ZEM();
   ~ZEM() override;
   ZEM(const ZEM&) = delete;
   ZEM& operator=(const ZEM&) = delete;
   ZEM(ZEM&&) = delete;
   ZEM& operator=(ZEM&&) = delete;
+
+  // Whether the constructor got all of its memory; an instance without it must not be used.
+  bool complete() const { return !oome; }
 
   // Parameters (params/parameter_map.cpp).
   void setParameter(int32 index, float value) override;
@@ -36,14 +43,20 @@ class ZEM : public AudioEffect, public ZEMState {
   void processReplacing(float** inputs, float** outputs, int32 sampleFrames) override;
 
   // Programs (params/program_bank.cpp).
+  int32 getProgram() override { return curProgram; }
   void setProgram(int32 program) override;
-  void setProgramName(char* name) override;
+  void setProgramName(const char* name) override;
   void getProgramName(char* name) override;
 
   // Texts for the host's generic display (params/parameter_texts.cpp).
   void getParameterLabel(int32 index, char* label) override;
   void getParameterDisplay(int32 index, char* text) override;
   void getParameterName(int32 index, char* text) override;
+
+  // What showing a value text does to the sound: showing SWEEP or the filter order
+  // re-derives its mode, showing a sweep bound can raise the upper one. Runs as part of
+  // getParameterDisplay; a copy of the state replays it alone.
+  void deriveForDisplay(int32 index);
 
   float getVu() override;
   void suspend() override;
@@ -57,7 +70,7 @@ class ZEM : public AudioEffect, public ZEMState {
   // the cutoff, in which case the coefficients have just been recomputed.
   inline bool sweepStep();
 
-  // Set when one of the constructor's allocations failed; read by the entry point.
+  // Set when one of the constructor's allocations failed.
   bool oome = false;
 
  private:

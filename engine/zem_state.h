@@ -9,10 +9,26 @@
 
 #include "engine/program.h"
 
+// The sweep generator's waveforms, as sweepMode holds them. Any other value stops the
+// sweep like kOff, but only kOff itself lets a parameter change reshape the sweep range.
+namespace sweep {
+constexpr std::int32_t kOff = 0;
+constexpr std::int32_t kTriangle = 1;
+constexpr std::int32_t kSine = 2;
+}  // namespace sweep
+
+// The filter order, as poleMode holds it: kFour runs both sections, any other value the
+// first section alone.
+namespace poles {
+constexpr std::int32_t kFour = 0;
+constexpr std::int32_t kTwo = 1;
+}  // namespace poles
+
 struct ZEMState {
   using int32 = std::int32_t;
 
-  ZEMProgram* programs = nullptr;  // the bank, numPrograms records, owned
+  ZEMProgram* programs = nullptr;  // the bank, zem_info::kNumPrograms records, owned
+  int32 curProgram = 0;            // the program every parameter change is recorded in
 
   // Sweep generator.
   int32 sweepCount = 0;    // samples left before the next step of a running sweep
@@ -59,7 +75,7 @@ struct ZEMState {
   float fLimit = 0.0F;      // frequency scale: the first section's resonance peak
   float fCeiling = 0.0F;    // highest cutoff a parameter change derives, 0.85 × fLimit
   float fMix = 0.0F;        // MIX as set: 0 all filtered, 1 all dry
-  int32 sweepMode = 0;      // 0 off, 1 triangle, 2 sine; any other value acts as off
-  int32 poleMode = 0;       // 0 four poles, any other value two poles
+  int32 sweepMode = 0;      // a sweep:: waveform
+  int32 poleMode = 0;       // a poles:: order
   float fGetRange = 0.0F;   // SweepRange as last set
 };

@@ -6,7 +6,10 @@
 // and never sees an opcode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #include "host/aeffect.h"
 
@@ -66,6 +69,17 @@ class AudioEffect {
   virtual void long2string(int32 value, char* text);
 
   vst::AEffect* getAeffect() { return &cEffect; }
+
+  // Frames are made only by the nothrow new, straight from malloc, and end in the
+  // dispatcher's delete on the host's close request. A failed malloc is a plain null,
+  // where the runtime's nothrow new would throw and catch inside and keep memory.
+  static void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    return std::malloc(size);
+  }
+  static void operator delete(void* frame) noexcept { std::free(frame); }
+  static void operator delete(void* frame, const std::nothrow_t& /*tag*/) noexcept {
+    std::free(frame);
+  }
 
  protected:
   // An editor window; this frame's effects have none, so it stays null.

@@ -42,7 +42,8 @@ void ZEM::setParameter(int32 index, float value) {
     case kFres: {
       program.fFres = value;
       fFres = value;
-      const double width = sweepMode != 0 ? static_cast<double>(fCeiling) - fRange : fCeiling;
+      const double width =
+          sweepMode != sweep::kOff ? static_cast<double>(fCeiling) - fRange : fCeiling;
       fBase = static_cast<float>(static_cast<double>(fFres) * fFres * width);
       CalcAB();
       if (fBase > fCeiling) fBase = fCeiling;
@@ -95,7 +96,7 @@ void ZEM::setParameter(int32 index, float value) {
       program.fSweep = value;
       fSweep = value;
       sweepMode = sweepModeOf(fSweep);
-      if (sweepMode == 0) {
+      if (sweepMode == sweep::kOff) {
         fFreq = fFreqRest;
         fPhase = 0.0F;
       }
@@ -119,8 +120,6 @@ void ZEM::setParameter(int32 index, float value) {
     default:
       break;  // kFmin, kFmax, kFeedback and every other index change nothing
   }
-
-  if (editor != nullptr) editor->postUpdate();
 }
 
 float ZEM::getParameter(int32 index) {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/zem.h"
-#include "host/host_input.h"
 #include "params/modes.h"
 #include "params/parameter_index.h"
+#include "params/text_buffer.h"
 
 namespace {
 
@@ -58,23 +58,23 @@ constexpr float kMillisecondsPerUnit = 20000.0F;  // SweepTime to ms
 constexpr float kPercent = 100.0F;
 
 constexpr char kPanBar[] = "-------------------";
-constexpr vst::int32 kPanBarLast = sizeof(kPanBar) - 2;  // 19 positions, 0 to 18
+constexpr std::int32_t kPanBarLast = sizeof(kPanBar) - 2;  // 19 positions, 0 to 18
 constexpr float kPanMarkScale = 18.0F;
 constexpr char kPanMark = 'I';
 
-vst::int32 shown(float factor, float value) {
+std::int32_t shown(float factor, float value) {
   return saturatingTrunc(static_cast<double>(factor) * static_cast<double>(value));
 }
 
-void writeSweepText(vst::int32 mode, float sweepValue, char* text) {
+void writeSweepText(std::int32_t mode, float sweepValue, char* text) {
   switch (mode) {
-    case 0:
+    case sweep::kOff:
       writeText(text, "OFF      ");
       break;
-    case 1:
+    case sweep::kTriangle:
       writeText(text, "Triangle ");
       break;
-    case 2:
+    case sweep::kSine:
       writeText(text, "Sin      ");
       break;
     default:
@@ -86,7 +86,7 @@ void writeSweepText(vst::int32 mode, float sweepValue, char* text) {
 // The pan position as a bar with one mark; a pan outside 0..1 puts the mark at the end
 // it lies beyond.
 void writePanBar(float pan, char* text) {
-  vst::int32 mark = shown(kPanMarkScale, pan);
+  std::int32_t mark = shown(kPanMarkScale, pan);
   if (mark < 0) mark = 0;
   if (mark > kPanBarLast) mark = kPanBarLast;
   writeText(text, kPanBar);
@@ -103,6 +103,25 @@ void ZEM::getParameterName(int32 index, char* text) {
 void ZEM::getParameterLabel(int32 index, char* label) {
   const ParameterTexts* texts = textsOf(index);
   if (texts != nullptr && texts->label != nullptr) writeText(label, texts->label);
+}
+
+void ZEM::deriveForDisplay(int32 index) {
+  switch (index) {
+    case kSweep:
+      // Showing the waveform re-derives the mode the engine runs in.
+      sweepMode = sweepModeOf(fSweep);
+      break;
+    case kPoles:
+      poleMode = poleModeOf(fPoles);
+      break;
+    case kFmin:
+    case kFmax:
+      // Either bound shown below the other raises the upper one to meet it.
+      if (fMax < fMin) fMax = fMin;
+      break;
+    default:
+      break;
+  }
 }
 
 void ZEM::getParameterDisplay(int32 index, char* text) {
@@ -123,8 +142,7 @@ void ZEM::getParameterDisplay(int32 index, char* text) {
       writeNumber(text, "f = %d", shown(kHertzPerUnit, fRange));
       break;
     case kSweep:
-      // Showing the waveform also re-derives the mode the engine runs in.
-      sweepMode = sweepModeOf(fSweep);
+      deriveForDisplay(index);
       writeSweepText(sweepMode, fSweep, text);
       break;
     case kPan:
@@ -134,19 +152,14 @@ void ZEM::getParameterDisplay(int32 index, char* text) {
       writeNumber(text, " %d %%", shown(kPercent, fMix));
       break;
     case kPoles:
-      poleMode = poleModeOf(fPoles);
-      writeText(text, poleMode == 0 ? "4PoleFilter" : "2PoleFilter");
+      deriveForDisplay(index);
+      writeText(text, poleMode == poles::kFour ? "4PoleFilter" : "2PoleFilter");
       break;
-    case kFmin: {
-      const int32 hertz = shown(kHertzPerUnit, fMin);
-      if (fMin > fMax) fMax = fMin;
-      writeNumber(text, "f = %d", hertz);
-      break;
-    }
+    case kFmin:
     case kFmax: {
-      // Shows the bound as it was; the raise appears on the next request.
-      const int32 hertz = shown(kHertzPerUnit, fMax);
-      if (fMax < fMin) fMax = fMin;
+      // Shows the bound as it was; a raise of the upper one appears on the next request.
+      const int32 hertz = shown(kHertzPerUnit, index == kFmin ? fMin : fMax);
+      deriveForDisplay(index);
       writeNumber(text, "f = %d", hertz);
       break;
     }

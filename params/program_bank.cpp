@@ -3,10 +3,11 @@
 #include <cstdio>
 
 #include "engine/zem.h"
-#include "host/host_input.h"
 #include "params/parameter_index.h"
+#include "params/text_buffer.h"
 
 void ZEM::setProgram(int32 program) {
+  if (program < 0 || program >= kNumPrograms) return;  // only programs of the bank
   // Current first, so that each set below records into the program being applied.
   curProgram = program;
   const ZEMProgram& p = programs[program];
@@ -28,8 +29,9 @@ void ZEM::setProgram(int32 program) {
   setParameter(kSweep, p.fSweep);
 }
 
-void ZEM::setProgramName(char* name) {
+void ZEM::setProgramName(const char* name) {
   // A host's name may be of any length: at most 23 characters of it are read and kept.
+  if (name == nullptr) return;
   ZEMProgram& program = programs[curProgram];
   std::snprintf(program.name, sizeof program.name, "%.*s",
                 static_cast<int>(sizeof program.name - 1), name);

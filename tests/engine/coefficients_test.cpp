@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/zem.h"
-#include "tests/support/loaded_plugin.h"
 
 namespace {
 
@@ -106,7 +105,7 @@ class Filter : public ::testing::Test {
     zem.CalcFil();
   }
 
-  ZEM zem{zemtest::acceptingHost};
+  ZEM zem;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -389,7 +388,7 @@ void dirtyTheHeap() {
 
 TEST(NewInstance, StartsFromTheDocumentedState) {
   dirtyTheHeap();
-  auto zem = std::make_unique<ZEM>(zemtest::acceptingHost);
+  auto zem = std::make_unique<ZEM>();
   EXPECT_FALSE(zem->oome);
   EXPECT_EQ(zem->readPos, 0);
   EXPECT_EQ(zem->sweepCount, 100);

@@ -11,7 +11,6 @@
 
 #include "engine/zem.h"
 #include "params/parameter_index.h"
-#include "tests/support/loaded_plugin.h"
 
 namespace {
 
@@ -151,7 +150,7 @@ void runSilence(ZEM& zem, int32 samples) {
 
 class ParameterMap : public ::testing::Test {
  protected:
-  ZEM zem{zemtest::acceptingHost};
+  ZEM zem;
 };
 
 }  // namespace
@@ -215,7 +214,7 @@ TEST_F(ParameterMap, FloorsApplyToTheEffectWhileTheRecordKeepsTheValueAsSent) {
       {"sweep time 0.3", kSweepTime, 0.3F, &ZEMState::fSweepTime, &ZEMProgram::fSweepTime, 0.3F},
   };
   for (const Case& c : cases) {
-    ZEM fx(zemtest::acceptingHost);
+    ZEM fx;
     fx.setParameter(c.index, c.value);
     EXPECT_EQ(fx.*c.field, c.stored) << c.name;
     EXPECT_EQ(fx.getParameter(c.index), c.stored) << c.name;
@@ -229,7 +228,7 @@ TEST_F(ParameterMap, FloorsApplyToTheEffectWhileTheRecordKeepsTheValueAsSent) {
 
 TEST_F(ParameterMap, SweepTimeSetsTheStepSizesAndLeavesTheFilter) {
   for (float value : {0.0F, 0.01F, 0.015F, 0.2F, 1.0F, 3.0F}) {
-    ZEM fx(zemtest::acceptingHost);
+    ZEM fx;
     fx.setParameter(kSweepRange, 0.7F);
     const std::vector<float> filter = filterOf(fx);
     const float low = fx.fMin;
@@ -245,7 +244,7 @@ TEST_F(ParameterMap, SweepTimeSetsTheStepSizesAndLeavesTheFilter) {
     EXPECT_EQ(fx.fMax, high) << "sweep time " << value;
     EXPECT_EQ(filterOf(fx), filter) << "sweep time " << value;
   }
-  ZEM fx(zemtest::acceptingHost);
+  ZEM fx;
   fx.setParameter(kSweepTime, 0.0F);
   EXPECT_NEAR(fx.fSinDelta, 1.9307, 1e-4);
 }
@@ -253,7 +252,7 @@ TEST_F(ParameterMap, SweepTimeSetsTheStepSizesAndLeavesTheFilter) {
 TEST_F(ParameterMap, SweepRangeDerivesTheBoundsFromTheBaseAndTheCeiling) {
   for (float sweep : {0.0F, 0.5F, 0.9F}) {
     for (float value : {0.0F, 0.25F, 0.5F, 1.0F, 1.5F, -0.5F}) {
-      ZEM fx(zemtest::acceptingHost);
+      ZEM fx;
       fx.setParameter(kSweep, sweep);
       fx.setParameter(kFres, 0.6F);
       runSilence(fx, 3000);  // a running sweep moves away from the base
@@ -312,7 +311,7 @@ TEST_F(ParameterMap, FresDerivesTheBaseUnderTheSweepModeAndWidthInForce) {
       {"-0.5, sweep on", 0.9F, -0.5F}, {"0.05, sweep off", 0.0F, 0.05F},
   };
   for (const Case& c : cases) {
-    ZEM fx(zemtest::acceptingHost);
+    ZEM fx;
     fx.setParameter(kSweep, c.sweep);
     fx.setParameter(kSweepRange, 0.3F);
     const bool sweeping = fx.sweepMode != 0;
@@ -363,7 +362,7 @@ TEST_F(ParameterMap, FresReadsTheCeilingFromBeforeItsOwnFilterDesign) {
       {"to four poles, triangle, 1.0", 1.0F, 0.0F, 0.5F, 1.0F},
   };
   for (const Case& c : cases) {
-    ZEM fx(zemtest::acceptingHost);
+    ZEM fx;
     fx.setParameter(kPoles, c.fromPoles);
     fx.setParameter(kSweep, c.sweep);  // designs the filter of the first order
     fx.setParameter(kSweepRange, 0.3F);
@@ -397,17 +396,17 @@ TEST_F(ParameterMap, FresReadsTheCeilingFromBeforeItsOwnFilterDesign) {
 }
 
 TEST_F(ParameterMap, FresAtTheEndsOfItsRange) {
-  ZEM off(zemtest::acceptingHost);
+  ZEM off;
   off.setParameter(kSweep, 0.0F);
   off.setParameter(kFres, 1.0F);
   EXPECT_EQ(off.fBase, off.fCeiling);
 
-  ZEM on(zemtest::acceptingHost);
+  ZEM on;
   const float width = on.fRange;
   on.setParameter(kFres, 1.0F);
   EXPECT_EQ(on.fBase, f32(d(on.fCeiling) - d(width)));
 
-  ZEM bottom(zemtest::acceptingHost);
+  ZEM bottom;
   const float bottomWidth = bottom.fRange;
   bottom.setParameter(kFres, 0.0F);
   EXPECT_EQ(bottom.fBase, kLowestCutoff);
@@ -416,8 +415,8 @@ TEST_F(ParameterMap, FresAtTheEndsOfItsRange) {
   EXPECT_EQ(bottom.fMax, f32(d(kLowestCutoff) + d(bottomWidth)));
 
   // A negative Fres lands where its magnitude does.
-  ZEM negative(zemtest::acceptingHost);
-  ZEM positive(zemtest::acceptingHost);
+  ZEM negative;
+  ZEM positive;
   negative.setParameter(kFres, -0.7F);
   positive.setParameter(kFres, 0.7F);
   EXPECT_EQ(negative.fBase, positive.fBase);
@@ -467,7 +466,7 @@ TEST_F(ParameterMap, FresDuringASweepRestartsItFromTheNewBase) {
 
 TEST_F(ParameterMap, SweepOffReturnsTheCutoffToItsRestingValue) {
   for (float waveform : {0.5F, 0.9F}) {
-    ZEM fx(zemtest::acceptingHost);
+    ZEM fx;
     fx.setParameter(kSweep, waveform);
     fx.setParameter(kSweepRange, 0.8F);
     runSilence(fx, 4000);
@@ -487,7 +486,7 @@ TEST_F(ParameterMap, SweepOffReturnsTheCutoffToItsRestingValue) {
     EXPECT_EQ(fx.fSinStep, sinStep) << "waveform " << waveform;
 
     // The filter is the one of an instance that never swept, at the same settings.
-    ZEM still(zemtest::acceptingHost);
+    ZEM still;
     still.setParameter(kSweep, waveform);
     still.setParameter(kSweepRange, 0.8F);
     still.setParameter(kSweep, 0.1F);
@@ -514,7 +513,7 @@ TEST_F(ParameterMap, ChangingTheWaveformKeepsThePosition) {
   };
   const Case cases[] = {{0.5F, 0.9F, 2}, {0.9F, 0.5F, 1}, {0.9F, 0.7F, 2}};
   for (const Case& c : cases) {
-    ZEM fx(zemtest::acceptingHost);
+    ZEM fx;
     fx.setParameter(kSweep, c.from);
     fx.setParameter(kSweepRange, 0.8F);
     runSilence(fx, 3000);
@@ -554,7 +553,7 @@ TEST_F(ParameterMap, SweepSelectsItsMode) {
       {-0.5F, -1, -triangle},
   };
   for (const Case& c : cases) {
-    ZEM fx(zemtest::acceptingHost);
+    ZEM fx;
     fx.setParameter(kSweep, c.value);
     EXPECT_EQ(fx.sweepMode, c.mode) << "sweep " << c.value;
     EXPECT_EQ(fx.getParameter(kSweep), c.reported) << "sweep " << c.value;
@@ -565,7 +564,7 @@ TEST_F(ParameterMap, SweepSelectsItsMode) {
 
 TEST_F(ParameterMap, AModeBeyondTheWaveformsNeitherSweepsNorRestores) {
   for (float value : {1.1F, 2.0F, -0.5F}) {
-    ZEM fx(zemtest::acceptingHost);
+    ZEM fx;
     fx.setParameter(kSweepRange, 0.8F);
     runSilence(fx, 3000);
     const float freq = fx.fFreq;
@@ -587,7 +586,7 @@ TEST_F(ParameterMap, PolesSelectTheOrderAndRecomputeNothing) {
   const Case cases[] = {{0.0F, 0}, {0.5F, 0}, {0.52F, 0}, {0.53F, 1},
                         {1.0F, 1}, {2.0F, 3}, {-1.0F, -1}};
   for (const Case& c : cases) {
-    ZEM fx(zemtest::acceptingHost);
+    ZEM fx;
     const std::vector<float> filter = filterOf(fx);
     fx.setParameter(kPoles, c.value);
     EXPECT_EQ(fx.poleMode, c.mode) << "poles " << c.value;
@@ -660,7 +659,7 @@ TEST_F(ParameterMap, EverySetIsRecordedAsSentInTheCurrentProgramOnly) {
   };
   const ZEMProgram fresh;
   for (const Case& c : cases) {
-    ZEM fx(zemtest::acceptingHost);
+    ZEM fx;
     fx.setProgram(2);
     fx.setParameter(c.index, c.value);
     ZEMProgram expected = fresh;
@@ -687,7 +686,7 @@ TEST_F(ParameterMap, ValueTextsRederiveTheModesWhateverTheyWere) {
                               {0.9F, "Sin      ", 2}};
   for (const SweepCase& c : sweeps) {
     for (int32 before : {0, 1, 2, 7, -3}) {
-      ZEM fx(zemtest::acceptingHost);
+      ZEM fx;
       fx.setParameter(kSweep, c.value);
       fx.sweepMode = before;
       const float freq = fx.fFreq;
@@ -710,7 +709,7 @@ TEST_F(ParameterMap, ValueTextsRederiveTheModesWhateverTheyWere) {
       {0.5F, "4PoleFilter", 0}, {0.53F, "2PoleFilter", 1}, {1.0F, "2PoleFilter", 1}};
   for (const PoleCase& c : poles) {
     for (int32 before : {0, 1, 5}) {
-      ZEM fx(zemtest::acceptingHost);
+      ZEM fx;
       fx.setParameter(kPoles, c.value);
       fx.poleMode = before;
       const std::vector<float> filter = filterOf(fx);
@@ -726,7 +725,7 @@ TEST_F(ParameterMap, ValueTextsRederiveTheModesWhateverTheyWere) {
 TEST_F(ParameterMap, CutoffTextsShowTheDerivedValuesInHertz) {
   for (float fres : {0.0F, 0.25F, 0.5F, 1.0F}) {
     for (float range : {0.0F, 0.3F, 1.0F}) {
-      ZEM fx(zemtest::acceptingHost);
+      ZEM fx;
       fx.setParameter(kFres, fres);
       fx.setParameter(kSweepRange, range);
       const auto hertz = [](float x) {
@@ -755,7 +754,7 @@ TEST_F(ParameterMap, ExtremeValuesKeepTheFilterFinite) {
   for (float poles : {0.0F, 1.0F}) {
     for (int32 index : kIndices) {
       for (float value : values) {
-        ZEM fx(zemtest::acceptingHost);
+        ZEM fx;
         fx.setParameter(kPoles, poles);
         fx.setParameter(kResonance, 0.25F);  // the filter terms of the chosen order
         fx.setParameter(index, value);

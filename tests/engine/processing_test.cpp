@@ -12,7 +12,6 @@
 
 #include "engine/zem.h"
 #include "params/parameter_index.h"
-#include "tests/support/loaded_plugin.h"
 #include "tests/support/parameter_indices.h"
 #include "tests/support/signals.h"
 
@@ -116,7 +115,7 @@ TEST_P(ImpulseResponseTest, MatchesTheTransferFunction) {
   std::vector<float> impulse(3000, 0.0F);
   impulse[0] = 0.25F;
   for (bool replacing : {true, false}) {
-    ZEM zem(zemtest::acceptingHost);
+    ZEM zem;
     configure(zem, c.filter);
     const std::vector<double> expected = transferFunctionResponse(zem, c.filter.twoPole, impulse);
     const std::vector<float> out =
@@ -151,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, ImpulseResponseTest, ::testing::ValuesIn(kImpul
 // The ring position: slot 511 is followed by slot 0, within a block and across blocks.
 
 TEST(RingPosition, BlockFromSlot511ReadsItAndWritesSlotZero) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   configure(zem, {false, 0.5F, 0.25F, 0.1F});
   zem.readPos = 511;
   // A history in slot 511 as an earlier sample would have left it.
@@ -193,10 +192,10 @@ TEST(RingPosition, CarriesOverBlocksAndPlaysTheSameFromAnySlot) {
     for (std::size_t b : c.blocks) total += b;
     const std::vector<float> signal(input.begin(), input.begin() + static_cast<long>(total));
 
-    ZEM fromSlot(zemtest::acceptingHost);
+    ZEM fromSlot;
     configure(fromSlot, {false, 0.5F, 0.25F, 0.1F});
     fromSlot.readPos = c.start;
-    ZEM fromZero(zemtest::acceptingHost);
+    ZEM fromZero;
     configure(fromZero, {false, 0.5F, 0.25F, 0.1F});
 
     std::vector<float> played;
@@ -219,7 +218,7 @@ TEST(RingPosition, CarriesOverBlocksAndPlaysTheSameFromAnySlot) {
 // section goes on from what each slot last held.
 
 TEST(PoleModeHistory, FourPolesRestartTheSecondSectionFromItsLastState) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   configure(zem, {false, 0.5F, 0.25F, 0.1F});
   processReplacing(zem, noise(700, 0.1F, 32));
   const std::vector<float> stage2Second(zem.bufC, zem.bufC + kRing);
@@ -247,7 +246,7 @@ TEST(PoleModeHistory, FourPolesRestartTheSecondSectionFromItsLastState) {
 }
 
 TEST(PoleModeHistory, SuspendClearsTheSecondSectionToo) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   configure(zem, {false, 0.5F, 0.25F, 0.1F});
   processReplacing(zem, noise(700, 0.5F, 34));
   zem.setParameter(kPoles, kTwoPoles);

@@ -10,7 +10,6 @@
 
 #include "engine/zem.h"
 #include "params/parameter_index.h"
-#include "tests/support/loaded_plugin.h"
 
 namespace {
 
@@ -31,8 +30,6 @@ class RecordingZEM : public ZEM {
     float value;
     int32 program;  // the current program when the set arrived
   };
-
-  explicit RecordingZEM(vst::audioMasterCallback host) : ZEM(host) {}
 
   void setParameter(int32 index, float value) override {
     calls.push_back({index, value, curProgram});
@@ -72,7 +69,7 @@ std::string describe(const std::vector<RecordingZEM::Call>& calls) {
 }  // namespace
 
 TEST(ProgramBank, EveryRecordStartsTheSame) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   for (int32 p = 0; p < ZEM::kNumPrograms; ++p) {
     const ZEMProgram& r = zem.programs[p];
     EXPECT_EQ(r.fFeedback, 0.0F) << "record " << p;
@@ -92,7 +89,7 @@ TEST(ProgramBank, EveryRecordStartsTheSame) {
 }
 
 TEST(ProgramBank, ASwitchIsTwelveSetsInOrderIntoTheProgramBeingApplied) {
-  RecordingZEM zem(zemtest::acceptingHost);
+  RecordingZEM zem;
   fillDistinct(zem.programs[5]);
   const ZEMProgram before = zem.programs[5];
   zem.calls.clear();
@@ -117,7 +114,7 @@ TEST(ProgramBank, ASwitchIsTwelveSetsInOrderIntoTheProgramBeingApplied) {
 }
 
 TEST(ProgramBank, EachFieldIsReadJustBeforeItsSet) {
-  RecordingZEM zem(zemtest::acceptingHost);
+  RecordingZEM zem;
   // While the first set (Fres) runs, later fields of the record change; the later sets
   // must see the new values.
   zem.beforeEach = [&zem](int32 index) {
@@ -136,23 +133,22 @@ TEST(ProgramBank, EachFieldIsReadJustBeforeItsSet) {
   EXPECT_EQ(zem.sweepMode, 0);
 }
 
-TEST(ProgramBank, TheFrameSwitchesThroughTheSameSets) {
-  RecordingZEM zem(zemtest::acceptingHost);
+TEST(ProgramBank, OnlyProgramsOfTheBankAreApplied) {
+  RecordingZEM zem;
   zem.calls.clear();
-  vst::AEffect* effect = zem.getAeffect();
-  effect->dispatcher(effect, vst::effSetProgram, 0, 12, nullptr, 0.0F);
+  zem.setProgram(12);
   ASSERT_EQ(zem.calls.size(), 12U) << describe(zem.calls);
   for (const RecordingZEM::Call& c : zem.calls) EXPECT_EQ(c.program, 12) << describe(zem.calls);
-  // Outside the bank the frame applies nothing.
+  // Outside the bank nothing is applied.
   zem.calls.clear();
-  effect->dispatcher(effect, vst::effSetProgram, 0, 16, nullptr, 0.0F);
-  effect->dispatcher(effect, vst::effSetProgram, 0, -1, nullptr, 0.0F);
+  zem.setProgram(16);
+  zem.setProgram(-1);
   EXPECT_TRUE(zem.calls.empty()) << describe(zem.calls);
   EXPECT_EQ(zem.getProgram(), 12);
 }
 
 TEST(ProgramBank, SwitchingNeverTouchesTheBoundsOrFeedbackOfAnyRecord) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   const float low = f32(d(0.25F) - d(0.1F));
   const float high = f32(d(0.25F) + d(0.1F));
   for (int32 p = 0; p < ZEM::kNumPrograms; ++p) {
@@ -178,7 +174,7 @@ TEST(ProgramBank, SwitchingNeverTouchesTheBoundsOrFeedbackOfAnyRecord) {
 }
 
 TEST(ProgramBank, ARecordKeepsTheHostsValueWhileTheEffectRunsAtTheFloor) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   zem.setProgram(2);
   zem.setParameter(kResonance, 0.0F);
   zem.setParameter(kMix, 0.3F);
@@ -194,7 +190,7 @@ TEST(ProgramBank, ARecordKeepsTheHostsValueWhileTheEffectRunsAtTheFloor) {
 }
 
 TEST(ProgramBank, TheSameProgramTwiceNeedNotLandOnTheSameBase) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   // Program 1 runs without a sweep.
   zem.setProgram(1);
   zem.setParameter(kSweep, 0.0F);
@@ -227,7 +223,7 @@ TEST(ProgramBank, NamesAreCutToTwentyThreeCharacters) {
       {"10 kB", std::string(10240, 'q'), std::string(23, 'q')},
   };
   for (const Case& c : cases) {
-    ZEM zem(zemtest::acceptingHost);
+    ZEM zem;
     zem.setProgram(9);
     std::vector<char> given(c.given.begin(), c.given.end());
     given.push_back('\0');

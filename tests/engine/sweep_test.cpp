@@ -10,7 +10,6 @@
 
 #include "engine/zem.h"
 #include "params/parameter_index.h"
-#include "tests/support/loaded_plugin.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ Coefficients coefficientsOf(const ZEM& zem) {
 // What the filter design gives at the cutoff `zem` holds now, computed on a twin that has
 // the same terms.
 Coefficients designedAt(const ZEM& zem) {
-  ZEM twin(zemtest::acceptingHost);
+  ZEM twin;
   twin.poleMode = zem.poleMode;
   twin.fQ = zem.fQ;
   twin.fK = zem.fK;
@@ -83,7 +82,7 @@ class TriangleStepTest : public ::testing::TestWithParam<TriangleCase> {};
 
 TEST_P(TriangleStepTest, TurnsAtTheBoundsAndRecomputesTheFilter) {
   const TriangleCase& c = GetParam();
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   zem.sweepMode = kTriangle;
   zem.sweepCount = 0;
   zem.fFreq = c.freq;
@@ -137,7 +136,7 @@ class SineStepTest : public ::testing::TestWithParam<SineCase> {};
 
 TEST_P(SineStepTest, TurnsAtTheTableEndsAndReadsTheEntryUnderThePhase) {
   const SineCase& c = GetParam();
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   zem.sweepMode = kSine;
   zem.sweepCount = 0;
   zem.fMin = 0.1F;
@@ -193,7 +192,7 @@ TEST(SineStep, PhasesOutsideTheTableStillReadAnEntry) {
   };
   for (const Case& c : cases) {
     for (ZEM::int32 poleMode : {0, 1}) {
-      ZEM zem(zemtest::acceptingHost);
+      ZEM zem;
       zem.poleMode = poleMode;
       zem.sweepMode = kSine;
       zem.sweepCount = 0;
@@ -212,7 +211,7 @@ TEST(SineStep, PhasesOutsideTheTableStillReadAnEntry) {
 
 // A fast sine sweeps the phase past both ends over and over; every step stays inside.
 TEST(SineStep, FastestSweepKeepsTheCutoffWithinTheBounds) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   zem.setParameter(kSweepTime, 0.0F);  // phase steps of about 1.93
   zem.setParameter(kSweepRange, 1.0F);
   const float lowest = zem.fMin;
@@ -226,7 +225,7 @@ TEST(SineStep, FastestSweepKeepsTheCutoffWithinTheBounds) {
 }
 
 TEST(SineStep, EqualBoundsHoldTheCutoff) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   zem.sweepMode = kSine;
   zem.fMin = 0.2F;
   zem.fMax = 0.2F;
@@ -242,7 +241,7 @@ TEST(SineStep, EqualBoundsHoldTheCutoff) {
 // The shapes over whole cycles.
 
 TEST(SweepShape, TriangleRisesAndFallsByOneStepPassingEachBoundByLessThanAStep) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   zem.sweepMode = kTriangle;
   zem.fMin = 0.1F;
   zem.fMax = 0.3F;
@@ -277,7 +276,7 @@ TEST(SweepShape, TriangleRisesAndFallsByOneStepPassingEachBoundByLessThanAStep) 
 }
 
 TEST(SweepShape, SineRunOfThePhaseGivesOneCycleOfTheCutoff) {
-  ZEM zem(zemtest::acceptingHost);
+  ZEM zem;
   zem.sweepMode = kSine;
   zem.fMin = 0.1F;
   zem.fMax = 0.3F;
@@ -306,7 +305,7 @@ TEST(SweepShape, SineRunOfThePhaseGivesOneCycleOfTheCutoff) {
 
 TEST(SweepCountdown, StepsEvery51SamplesAfterTheFirst100) {
   for (ZEM::int32 mode : {kTriangle, kSine}) {
-    ZEM zem(zemtest::acceptingHost);
+    ZEM zem;
     zem.setParameter(kSweepTime, 0.0F);  // large steps: every step moves the cutoff
     zem.sweepMode = mode;
     std::vector<int> moves;
@@ -321,7 +320,7 @@ TEST(SweepCountdown, StepsEvery51SamplesAfterTheFirst100) {
 
 TEST(SweepCountdown, StandsStillWhileNoSweepRuns) {
   for (ZEM::int32 mode : {kOff, 3, -1, 1000}) {
-    ZEM zem(zemtest::acceptingHost);
+    ZEM zem;
     zem.sweepMode = mode;
     zem.sweepCount = 37;
     const float freq = zem.fFreq;
@@ -338,7 +337,7 @@ TEST(SweepCountdown, StandsStillWhileNoSweepRuns) {
 // A new instance has taken no triangle step yet: its signed step is still 1.0, so a sine
 // switched to the triangle mid-range jumps up by 1.0 and then walks down.
 TEST(SweepCountdown, TriangleAfterSineFirstStepsByOne) {
-  ZEM zem(zemtest::acceptingHost);  // the default program runs the sine
+  ZEM zem;  // the default program runs the sine
   ASSERT_EQ(zem.sweepMode, kSine);
   for (int i = 0; i < 20; ++i) stepOnce(zem);
   ASSERT_GT(zem.fFreq, zem.fMin);
@@ -378,7 +377,7 @@ TEST(SweepExtremes, EveryCoefficientStaysFiniteAtAnyCutoff) {
                            1.0F,   1.001F, 5.0F,    1e30F, std::numeric_limits<float>::max()};
   for (const Terms& t : terms) {
     for (float cutoff : cutoffs) {
-      ZEM zem(zemtest::acceptingHost);
+      ZEM zem;
       zem.poleMode = t.poleMode;
       zem.fResonance = t.resonance;
       zem.CalcAB();

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/zem.h"
-#include "tests/support/loaded_plugin.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ void expectTablesMatchTheirFormulas() {
 
 class Tables : public ::testing::Test {
  protected:
-  ZEM zem{zemtest::acceptingHost};  // constructing an instance fills the tables
+  ZEM zem;  // constructing an instance fills the tables
 };
 
 TEST_F(Tables, EveryEntryIsItsFormulaRoundedOnce) {
@@ -95,7 +94,7 @@ TEST(TablesFill, ConcurrentConstructionsSeeTheSameTables) {
     threads.emplace_back([&, t] {
       ready.fetch_add(1);
       while (ready.load() < kThreads) std::this_thread::yield();
-      instances[static_cast<std::size_t>(t)] = std::make_unique<ZEM>(zemtest::acceptingHost);
+      instances[static_cast<std::size_t>(t)] = std::make_unique<ZEM>();
     });
   }
   for (std::thread& thread : threads) thread.join();

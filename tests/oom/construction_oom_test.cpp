@@ -229,7 +229,7 @@ TEST_P(FailedConstruction, RecordsTheFailureAndSkipsWhatNeedsTheMissingPart) {
   const FailureCase& c = GetParam();
   alloc::arm(c.failing);
   {
-    ZEM zem(host);
+    ZEM zem;
     EXPECT_TRUE(zem.oome) << c.name;
     const struct {
       const char* name;

@@ -4,22 +4,22 @@
 // rather than share them.
 #pragma once
 
-#include "host/aeffect.h"
+#include <cstdint>
 
 namespace zemtest::param {
 
-constexpr vst::int32 kFres = 0;
-constexpr vst::int32 kResonance = 1;
-constexpr vst::int32 kQ = 2;
-constexpr vst::int32 kSweepTime = 3;
-constexpr vst::int32 kSweepRange = 4;
-constexpr vst::int32 kSweep = 5;
-constexpr vst::int32 kPan = 6;
-constexpr vst::int32 kMix = 7;
-constexpr vst::int32 kPoles = 1111;
-constexpr vst::int32 kFmin = 2000;
-constexpr vst::int32 kFmax = 2001;
-constexpr vst::int32 kFeedback = 3100;
+constexpr std::int32_t kFres = 0;
+constexpr std::int32_t kResonance = 1;
+constexpr std::int32_t kQ = 2;
+constexpr std::int32_t kSweepTime = 3;
+constexpr std::int32_t kSweepRange = 4;
+constexpr std::int32_t kSweep = 5;
+constexpr std::int32_t kPan = 6;
+constexpr std::int32_t kMix = 7;
+constexpr std::int32_t kPoles = 1111;
+constexpr std::int32_t kFmin = 2000;
+constexpr std::int32_t kFmax = 2001;
+constexpr std::int32_t kFeedback = 3100;
 
 // Values that select a waveform (SWEEP) or a filter order (the internal pole index).
 constexpr float kSweepOff = 0.0F;
