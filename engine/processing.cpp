@@ -23,11 +23,24 @@ Coefficients coefficientsOf(const ZEMState& s) {
   return {s.fG1, s.fB1, s.fA1, s.fG2, s.fB2, s.fA2};
 }
 
-// The limiter: the output never leaves -1 to 1.
+// The limiter: the output never leaves -1 to 1. A sample the filter could not compute
+// (NaN, after an infinite input or a state that overflowed) is silence: one NaN on a
+// host's bus would poison everything mixed after it.
 float limit(double value) {
   if (value > 1.0) return 1.0F;
+  if (value >= -1.0) return static_cast<float>(value);
   if (value < -1.0) return -1.0F;
-  return static_cast<float>(value);
+  return 0.0F;
+}
+
+// The largest filter state a sound input can leave behind. Input of ±1e20 at the sharpest
+// resonance leaves states of about 3e23, a thousand times under it; a state beyond it (or
+// NaN) only follows an input no audio signal holds, and its ring-out would be nothing but
+// full-scale clipping.
+constexpr double kLargestState = 1e27;
+
+bool stateIsSound(float state) {
+  return std::fabs(static_cast<double>(state)) <= kLargestState;
 }
 
 template <bool kAccumulate>
@@ -109,10 +122,10 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
   }
   readPos = static_cast<int32>(r);
 
-  // A non-finite input sample would leave the recursion holding NaN or infinity for ever:
-  // start again from silence instead.
-  if (!std::isfinite(stage1Second[r]) || !std::isfinite(stage1First[r]) ||
-      !std::isfinite(stage2Second[r]) || !std::isfinite(stage2First[r])) {
+  // A non-finite or absurdly large input would leave the recursion holding NaN, infinity
+  // or a ring-out far beyond full scale: start the next block from silence instead.
+  if (!stateIsSound(stage1Second[r]) || !stateIsSound(stage1First[r]) ||
+      !stateIsSound(stage2Second[r]) || !stateIsSound(stage2First[r])) {
     clearRings();
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace zemtest {
@@ -26,9 +27,16 @@ intptr_t versionZeroHost(vst::AEffect* /*effect*/, vst::int32 /*opcode*/, vst::i
   return 0;
 }
 
+const char* pluginPath() {
+  // ZEM_TEST_PLUGIN runs the same tests on another build of the library, such as an
+  // earlier one whose output digests a test records.
+  const char* chosen = std::getenv("ZEM_TEST_PLUGIN");
+  return chosen != nullptr && *chosen != '\0' ? chosen : ZEM_PLUGIN_PATH;
+}
+
 void* pluginLibrary() {
-  static void* library = dlopen(ZEM_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) ADD_FAILURE() << "cannot load " << ZEM_PLUGIN_PATH << ": " << dlerror();
+  static void* library = dlopen(pluginPath(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) ADD_FAILURE() << "cannot load " << pluginPath() << ": " << dlerror();
   return library;
 }
 

@@ -17,6 +17,8 @@ intptr_t acceptingHost(vst::AEffect* effect, vst::int32 opcode, vst::int32 index
 intptr_t versionZeroHost(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, intptr_t value,
                          void* ptr, float opt);
 
+// The plug-in under test: the built library, or the one ZEM_TEST_PLUGIN names.
+const char* pluginPath();
 // The plug-in library, opened once per test program.
 void* pluginLibrary();
 // An exported entry point of the plug-in ("main" or "VSTPluginMain"), or null.
