@@ -3,10 +3,10 @@
 
 #include "engine/allocation.h"
 #include "engine/effect.h"
-#include "engine/zem.h"
+#include "engine/thread_safe_zem.h"
 
 Effect* createEffect() noexcept {
-  ZEM* effect = allocateObject<ZEM>();
+  ThreadSafeZEM* effect = allocateObject<ThreadSafeZEM>();
   if (effect == nullptr) return nullptr;
   if (!effect->complete()) {
     releaseObject(effect);  // releases only the parts that were allocated

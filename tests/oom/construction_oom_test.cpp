@@ -1,10 +1,10 @@
 // Creating an instance when memory runs out.
 //
-// This program replaces the global allocation operators. Every block carries a small
-// header saying whether it came from a nothrow new; those are the effect's own
-// allocations (instance, four rings, program bank), so counting the live ones shows
-// exactly what a failed creation leaves behind. A test can arm the Nth nothrow
-// allocation to fail.
+// The effect takes its instance memory straight from malloc and calloc. This program is
+// linked with those calls (and free) wrapped, so every block the effect's code asks for
+// passes through the counters below: counting the live ones shows exactly what a failed
+// creation leaves behind, and a test can arm the Nth allocation to fail. Allocations of
+// the C++ runtime's own (operator new, inside its shared library) are not wrapped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,58 +12,65 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "engine/thread_safe_zem.h"
 #include "engine/zem.h"
 #include "host/plugin_main.h"
+#include "host/vst_effect.h"
+
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void __real_free(void* block);
+}
 
 namespace alloc {
 
-constexpr std::size_t kHeader = 16;  // keeps the payload aligned like malloc's
-constexpr std::uint64_t kPlain = 0x706c61696e;
-constexpr std::uint64_t kNothrow = 0x6e6f7468726f77;
 constexpr int kMaxRecorded = 64;
 
-std::atomic<int> attempts{0};         // nothrow allocations asked for since the last reset
+std::atomic<int> attempts{0};         // allocations asked for since the last reset
 std::atomic<int> failAt{0};           // which of them fails; 0: none
-std::atomic<int> liveNothrow{0};      // nothrow blocks not yet released
-std::size_t requested[kMaxRecorded];  // the size of each nothrow request, in order
+std::size_t requested[kMaxRecorded];  // the size of each request, in order
 
-void* allocate(std::size_t size, std::uint64_t kind) {
-  void* block = std::malloc(size + kHeader);
-  if (block == nullptr) return nullptr;
-  *static_cast<std::uint64_t*>(block) = kind;
-  return static_cast<char*>(block) + kHeader;
+// The blocks handed out and not yet released.
+std::mutex liveMutex;
+std::vector<void*>& liveBlocks() {
+  static std::vector<void*> blocks;
+  return blocks;
+}
+int live() {
+  const std::lock_guard<std::mutex> lock(liveMutex);
+  return static_cast<int>(liveBlocks().size());
 }
 
-void release(void* payload) noexcept {
-  if (payload == nullptr) return;
-  void* block = static_cast<char*>(payload) - kHeader;
-  auto* kind = static_cast<std::uint64_t*>(block);
-  if (*kind == kNothrow) liveNothrow.fetch_sub(1);
-  *kind = 0;
-  std::free(block);
-}
-
-void* allocateNothrow(std::size_t size) noexcept {
+// Counts a request; false when it is the one armed to fail.
+bool admit(std::size_t size) {
   const int attempt = attempts.fetch_add(1) + 1;
   if (attempt <= kMaxRecorded) requested[attempt - 1] = size;
-  if (attempt == failAt.load()) return nullptr;
-  void* payload = allocate(size, kNothrow);
-  if (payload != nullptr) liveNothrow.fetch_add(1);
-  return payload;
+  return attempt != failAt.load();
 }
 
-void* allocateOrThrow(std::size_t size) {
-  void* payload = allocate(size, kPlain);
-  if (payload == nullptr) throw std::bad_alloc();
-  return payload;
+void* remember(void* block) {
+  if (block != nullptr) {
+    const std::lock_guard<std::mutex> lock(liveMutex);
+    liveBlocks().reserve(kMaxRecorded);
+    liveBlocks().push_back(block);
+  }
+  return block;
 }
 
-// Starts counting afresh; `failing` names the nothrow allocation that will fail (0: none).
+void forget(void* block) {
+  if (block == nullptr) return;
+  const std::lock_guard<std::mutex> lock(liveMutex);
+  std::vector<void*>& blocks = liveBlocks();
+  blocks.erase(std::remove(blocks.begin(), blocks.end(), block), blocks.end());
+}
+
+// Starts counting afresh; `failing` names the allocation that will fail (0: none).
 void arm(int failing) {
   attempts.store(0);
   failAt.store(failing);
@@ -76,35 +83,17 @@ std::vector<std::size_t> requests() {
 
 }  // namespace alloc
 
-void* operator new(std::size_t size) {
-  return alloc::allocateOrThrow(size);
+extern "C" {
+void* __wrap_malloc(std::size_t size) {
+  return alloc::admit(size) ? alloc::remember(__real_malloc(size)) : nullptr;
 }
-void* operator new[](std::size_t size) {
-  return alloc::allocateOrThrow(size);
+void* __wrap_calloc(std::size_t count, std::size_t size) {
+  return alloc::admit(count * size) ? alloc::remember(__real_calloc(count, size)) : nullptr;
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return alloc::allocateNothrow(size);
+void __wrap_free(void* block) {
+  alloc::forget(block);
+  __real_free(block);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return alloc::allocateNothrow(size);
-}
-void operator delete(void* p) noexcept {
-  alloc::release(p);
-}
-void operator delete[](void* p) noexcept {
-  alloc::release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  alloc::release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  alloc::release(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  alloc::release(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  alloc::release(p);
 }
 
 namespace {
@@ -135,11 +124,24 @@ intptr_t versionZeroHost(vst::AEffect*, vst::int32, vst::int32, intptr_t, void*,
 
 constexpr std::size_t kRingBytes = ZEM::kRingSize * sizeof(float);
 
-// What a creation asks for, in the order the constructor asks: the instance, the four
-// rings, then the bank.
-const std::vector<std::size_t> kCreationRequests = {
-    sizeof(ZEM), kRingBytes, kRingBytes,
-    kRingBytes,  kRingBytes, ZEM::kNumPrograms * sizeof(ZEMProgram)};
+constexpr std::size_t kBankBytes = ZEM::kNumPrograms * sizeof(ZEMProgram);
+
+// What a creation asks for, in order: the effect, then the four rings and the bank of each
+// of its two copies (the one the host's controls act on, the one that plays), then the
+// frame the host's record belongs to.
+const std::vector<std::size_t> kCreationRequests = {sizeof(ThreadSafeZEM),
+                                                    kRingBytes,
+                                                    kRingBytes,
+                                                    kRingBytes,
+                                                    kRingBytes,
+                                                    kBankBytes,
+                                                    kRingBytes,
+                                                    kRingBytes,
+                                                    kRingBytes,
+                                                    kRingBytes,
+                                                    kBankBytes,
+                                                    sizeof(VstEffect)};
+constexpr int kCreationBlocks = 12;
 
 void closeInstance(vst::AEffect* effect) {
   effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0F);
@@ -151,7 +153,7 @@ TEST(Creation, AsksForInstanceRingsAndBankAndReleasesThemOnClose) {
   vst::AEffect* effect = zemPluginMain(host);
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(alloc::requests(), kCreationRequests);
-  EXPECT_EQ(alloc::liveNothrow.load(), 6);
+  EXPECT_EQ(alloc::live(), kCreationBlocks);
 
   // The version query comes first and carries nothing.
   EXPECT_EQ(firstCall.effect, nullptr);
@@ -169,10 +171,10 @@ TEST(Creation, AsksForInstanceRingsAndBankAndReleasesThemOnClose) {
   float* ins[] = {in.data()};
   float* outs[] = {left.data(), right.data()};
   effect->processReplacing(effect, ins, outs, static_cast<vst::int32>(in.size()));
-  EXPECT_EQ(alloc::attempts.load(), 6) << "processing must not allocate";
+  EXPECT_EQ(alloc::attempts.load(), kCreationBlocks) << "processing must not allocate";
 
   closeInstance(effect);
-  EXPECT_EQ(alloc::liveNothrow.load(), 0);
+  EXPECT_EQ(alloc::live(), 0);
 }
 
 TEST(Creation, AHostOfVersionZeroOrWithoutCallbackGetsNullAndNothingIsAllocated) {
@@ -180,7 +182,7 @@ TEST(Creation, AHostOfVersionZeroOrWithoutCallbackGetsNullAndNothingIsAllocated)
   EXPECT_EQ(zemPluginMain(versionZeroHost), nullptr);
   EXPECT_EQ(zemPluginMain(nullptr), nullptr);
   EXPECT_EQ(alloc::attempts.load(), 0);
-  EXPECT_EQ(alloc::liveNothrow.load(), 0);
+  EXPECT_EQ(alloc::live(), 0);
 }
 
 struct FailureCase {
@@ -203,7 +205,7 @@ TEST_P(FailedCreation, GivesNullLeavesNothingAndTheNextCreationWorks) {
   alloc::arm(c.failing);
   EXPECT_EQ(zemPluginMain(host), nullptr) << c.name << " failing";
   EXPECT_GE(alloc::attempts.load(), c.failing) << c.name;
-  EXPECT_EQ(alloc::liveNothrow.load(), 0) << c.name << " failing left blocks allocated";
+  EXPECT_EQ(alloc::live(), 0) << c.name << " failing left blocks allocated";
 
   // The failure belonged to that creation alone.
   alloc::arm(0);
@@ -211,14 +213,18 @@ TEST_P(FailedCreation, GivesNullLeavesNothingAndTheNextCreationWorks) {
   ASSERT_NE(effect, nullptr) << "after " << c.name << " failed";
   EXPECT_EQ(effect->dispatcher(effect, vst::effGetProgram, 0, 0, nullptr, 0.0F), 0);
   closeInstance(effect);
-  EXPECT_EQ(alloc::liveNothrow.load(), 0);
+  EXPECT_EQ(alloc::live(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachAllocation, FailedCreation,
-                         ::testing::Values(FailureCase{"instance", 1}, FailureCase{"bufA", 2},
-                                           FailureCase{"bufB", 3}, FailureCase{"bufC", 4},
-                                           FailureCase{"bufD", 5}, FailureCase{"bank", 6}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    EachAllocation, FailedCreation,
+    ::testing::Values(FailureCase{"effect", 1}, FailureCase{"controlBufA", 2},
+                      FailureCase{"controlBufB", 3}, FailureCase{"controlBufC", 4},
+                      FailureCase{"controlBufD", 5}, FailureCase{"controlBank", 6},
+                      FailureCase{"audioBufA", 7}, FailureCase{"audioBufB", 8},
+                      FailureCase{"audioBufC", 9}, FailureCase{"audioBufD", 10},
+                      FailureCase{"audioBank", 11}, FailureCase{"frame", 12}),
+    caseName);
 
 // The constructor on its own, with the instance's memory already there: the allocation
 // that fails is left absent, the failure is recorded, and program 0 is applied only when
@@ -247,7 +253,7 @@ TEST_P(FailedConstruction, RecordsTheFailureAndSkipsWhatNeedsTheMissingPart) {
     EXPECT_EQ(zem.fFres, bankExists ? 0.25F : 1.0F) << c.name << " failing";
     EXPECT_EQ(zem.getProgram(), 0);
   }
-  EXPECT_EQ(alloc::liveNothrow.load(), 0) << c.name << " failing left blocks allocated";
+  EXPECT_EQ(alloc::live(), 0) << c.name << " failing left blocks allocated";
 }
 
 // Here the instance lives on the stack: the rings and the bank are allocations 1 to 5.
