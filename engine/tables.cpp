@@ -1,7 +1,6 @@
 #include "engine/tables.h"
 
 #include <cmath>
-#include <mutex>
 
 float CotTable[kTableSize];
 float CosTable[kTableSize];
@@ -23,6 +22,9 @@ void computeTables() {
 }  // namespace
 
 void fillTables() {
-  static std::once_flag filled;
-  std::call_once(filled, computeTables);
+  // A function-local static is initialised exactly once, by the first caller, while any
+  // other waits on the C++ runtime's guard. (std::call_once would do the same through
+  // thread-local storage, which the loader allocates per thread of the host.)
+  static const bool filled = (computeTables(), true);
+  static_cast<void>(filled);
 }
