@@ -1,5 +1,7 @@
 #include "engine/zem.h"
 
+#include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace {
@@ -7,11 +9,27 @@ namespace {
 constexpr vst::int32 kUniqueId = vst::fourCharCode('K', 'W', 'V', '1');
 constexpr ZEM::int32 kFirstSweepStepAfter = 100;  // samples before a new instance's first step
 
-// Allocates one filter ring; a failure is recorded and leaves the ring absent.
+// Allocates one filter ring; a failure is recorded and leaves the ring absent. Like the
+// instance (engine/zem.h), the rings and the bank take their memory from malloc.
 float* allocateRing(bool& outOfMemory) {
-  float* ring = new (std::nothrow) float[ZEM::kRingSize];
+  auto* ring = static_cast<float*>(std::calloc(ZEM::kRingSize, sizeof(float)));
   if (ring == nullptr) outOfMemory = true;
   return ring;
+}
+
+// Allocates the bank with every program at its defaults, or gives null.
+ZEMProgram* allocateBank(std::size_t count) {
+  auto* bank = static_cast<ZEMProgram*>(std::calloc(count, sizeof(ZEMProgram)));
+  if (bank != nullptr) {
+    for (std::size_t i = 0; i < count; ++i) new (&bank[i]) ZEMProgram();
+  }
+  return bank;
+}
+
+void releaseBank(ZEMProgram* bank, std::size_t count) {
+  if (bank == nullptr) return;
+  std::destroy_n(bank, count);
+  std::free(bank);
 }
 
 }  // namespace
@@ -39,7 +57,7 @@ ZEM::ZEM(vst::audioMasterCallback audioMaster)
   bufB = allocateRing(oome);
   bufC = allocateRing(oome);
   bufD = allocateRing(oome);
-  programs = new (std::nothrow) ZEMProgram[numPrograms];
+  programs = allocateBank(static_cast<std::size_t>(numPrograms));
   if (programs == nullptr) oome = true;
 
   fVu = 0.0F;
@@ -76,9 +94,9 @@ ZEM::ZEM(vst::audioMasterCallback audioMaster)
 }
 
 ZEM::~ZEM() {
-  delete[] bufA;
-  delete[] bufB;
-  delete[] bufC;
-  delete[] bufD;
-  delete[] programs;
+  std::free(bufA);
+  std::free(bufB);
+  std::free(bufC);
+  std::free(bufD);
+  releaseBank(programs, static_cast<std::size_t>(numPrograms));
 }

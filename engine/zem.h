@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #include "engine/tables.h"
 #include "engine/zem_state.h"
@@ -26,6 +28,23 @@ class ZEM : public AudioEffect, public ZEMState {
   ZEM& operator=(const ZEM&) = delete;
   ZEM(ZEM&&) = delete;
   ZEM& operator=(ZEM&&) = delete;
+
+  // An instance's memory comes from malloc, never from the C++ runtime's nothrow new (which
+  // throws and catches internally when memory runs out, and the throw itself allocates).
+  // The plug-in creates an instance with `new (std::nothrow) ZEM(...)`, null when memory
+  // runs out; the frame deletes it.
+  static void* operator new(std::size_t bytes, const std::nothrow_t& /*nothrow*/) noexcept {
+    return std::malloc(bytes);
+  }
+  static void operator delete(void* memory) noexcept { std::free(memory); }
+  static void operator delete(void* memory, const std::nothrow_t& /*nothrow*/) noexcept {
+    std::free(memory);
+  }
+  // For a program that owns an instance directly; the plug-in never uses it.
+  static void* operator new(std::size_t bytes) {
+    if (void* memory = std::malloc(bytes)) return memory;
+    throw std::bad_alloc();
+  }
 
   // Parameters (params/parameter_map.cpp).
   void setParameter(int32 index, float value) override;

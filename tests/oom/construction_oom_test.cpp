@@ -1,10 +1,11 @@
 // Creating an instance when memory runs out.
 //
-// This program replaces the global allocation operators. Every block carries a small
-// header saying whether it came from a nothrow new; those are the effect's own
-// allocations (instance, four rings, program bank), so counting the live ones shows
-// exactly what a failed creation leaves behind. A test can arm the Nth nothrow
-// allocation to fail.
+// The effect's own allocations (instance, four rings, program bank) are the malloc and
+// calloc calls of the code linked into this program, which the build routes here with the
+// linker's --wrap, and any nothrow new, whose global operator this program replaces. The
+// harness counts them, remembers the blocks they gave until they are freed, and can arm
+// the Nth to fail, so it shows exactly what a failed creation leaves behind. Everything
+// else (the tests' own containers, the C++ runtime's inner allocations) is not counted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,50 +21,62 @@
 #include "engine/zem.h"
 #include "host/plugin_main.h"
 
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void __real_free(void* block);
+}
+
 namespace alloc {
 
-constexpr std::size_t kHeader = 16;  // keeps the payload aligned like malloc's
-constexpr std::uint64_t kPlain = 0x706c61696e;
-constexpr std::uint64_t kNothrow = 0x6e6f7468726f77;
 constexpr int kMaxRecorded = 64;
 
-std::atomic<int> attempts{0};         // nothrow allocations asked for since the last reset
+std::atomic<int> attempts{0};         // counted allocations asked for since the last reset
 std::atomic<int> failAt{0};           // which of them fails; 0: none
-std::atomic<int> liveNothrow{0};      // nothrow blocks not yet released
-std::size_t requested[kMaxRecorded];  // the size of each nothrow request, in order
+std::atomic<int> liveCounted{0};      // counted blocks not yet released
+std::size_t requested[kMaxRecorded];  // the size of each counted request, in order
+void* liveBlocks[kMaxRecorded];       // the counted blocks not yet released
 
-void* allocate(std::size_t size, std::uint64_t kind) {
-  void* block = std::malloc(size + kHeader);
-  if (block == nullptr) return nullptr;
-  *static_cast<std::uint64_t*>(block) = kind;
-  return static_cast<char*>(block) + kHeader;
+void remember(void* block) {
+  for (void*& slot : liveBlocks) {
+    if (slot == nullptr) {
+      slot = block;
+      liveCounted.fetch_add(1);
+      return;
+    }
+  }
+  std::abort();  // more live counted blocks than a creation ever makes
 }
 
-void release(void* payload) noexcept {
-  if (payload == nullptr) return;
-  void* block = static_cast<char*>(payload) - kHeader;
-  auto* kind = static_cast<std::uint64_t*>(block);
-  if (*kind == kNothrow) liveNothrow.fetch_sub(1);
-  *kind = 0;
-  std::free(block);
+void release(void* block) noexcept {
+  if (block == nullptr) return;
+  for (void*& slot : liveBlocks) {
+    if (slot == block) {
+      slot = nullptr;
+      liveCounted.fetch_sub(1);
+    }
+  }
+  __real_free(block);
 }
 
-void* allocateNothrow(std::size_t size) noexcept {
+// One counted request of `size` bytes; `allocate` makes the block.
+template <typename Allocate>
+void* allocateCounted(std::size_t size, Allocate allocate) noexcept {
   const int attempt = attempts.fetch_add(1) + 1;
   if (attempt <= kMaxRecorded) requested[attempt - 1] = size;
   if (attempt == failAt.load()) return nullptr;
-  void* payload = allocate(size, kNothrow);
-  if (payload != nullptr) liveNothrow.fetch_add(1);
-  return payload;
+  void* block = allocate();
+  if (block != nullptr) remember(block);
+  return block;
 }
 
 void* allocateOrThrow(std::size_t size) {
-  void* payload = allocate(size, kPlain);
-  if (payload == nullptr) throw std::bad_alloc();
-  return payload;
+  void* block = __real_malloc(size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
 }
 
-// Starts counting afresh; `failing` names the nothrow allocation that will fail (0: none).
+// Starts counting afresh; `failing` names the counted allocation that will fail (0: none).
 void arm(int failing) {
   attempts.store(0);
   failAt.store(failing);
@@ -76,6 +89,18 @@ std::vector<std::size_t> requests() {
 
 }  // namespace alloc
 
+extern "C" {
+void* __wrap_malloc(std::size_t size) {
+  return alloc::allocateCounted(size, [&] { return __real_malloc(size); });
+}
+void* __wrap_calloc(std::size_t count, std::size_t size) {
+  return alloc::allocateCounted(count * size, [&] { return __real_calloc(count, size); });
+}
+void __wrap_free(void* block) {
+  alloc::release(block);
+}
+}
+
 void* operator new(std::size_t size) {
   return alloc::allocateOrThrow(size);
 }
@@ -83,10 +108,10 @@ void* operator new[](std::size_t size) {
   return alloc::allocateOrThrow(size);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return alloc::allocateNothrow(size);
+  return alloc::allocateCounted(size, [&] { return __real_malloc(size); });
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return alloc::allocateNothrow(size);
+  return alloc::allocateCounted(size, [&] { return __real_malloc(size); });
 }
 void operator delete(void* p) noexcept {
   alloc::release(p);
@@ -151,7 +176,7 @@ TEST(Creation, AsksForInstanceRingsAndBankAndReleasesThemOnClose) {
   vst::AEffect* effect = zemPluginMain(host);
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(alloc::requests(), kCreationRequests);
-  EXPECT_EQ(alloc::liveNothrow.load(), 6);
+  EXPECT_EQ(alloc::liveCounted.load(), 6);
 
   // The version query comes first and carries nothing.
   EXPECT_EQ(firstCall.effect, nullptr);
@@ -172,7 +197,7 @@ TEST(Creation, AsksForInstanceRingsAndBankAndReleasesThemOnClose) {
   EXPECT_EQ(alloc::attempts.load(), 6) << "processing must not allocate";
 
   closeInstance(effect);
-  EXPECT_EQ(alloc::liveNothrow.load(), 0);
+  EXPECT_EQ(alloc::liveCounted.load(), 0);
 }
 
 TEST(Creation, AHostOfVersionZeroOrWithoutCallbackGetsNullAndNothingIsAllocated) {
@@ -180,12 +205,12 @@ TEST(Creation, AHostOfVersionZeroOrWithoutCallbackGetsNullAndNothingIsAllocated)
   EXPECT_EQ(zemPluginMain(versionZeroHost), nullptr);
   EXPECT_EQ(zemPluginMain(nullptr), nullptr);
   EXPECT_EQ(alloc::attempts.load(), 0);
-  EXPECT_EQ(alloc::liveNothrow.load(), 0);
+  EXPECT_EQ(alloc::liveCounted.load(), 0);
 }
 
 struct FailureCase {
   const char* name;
-  int failing;  // which nothrow allocation of a creation fails
+  int failing;  // which counted allocation of a creation fails
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -203,7 +228,7 @@ TEST_P(FailedCreation, GivesNullLeavesNothingAndTheNextCreationWorks) {
   alloc::arm(c.failing);
   EXPECT_EQ(zemPluginMain(host), nullptr) << c.name << " failing";
   EXPECT_GE(alloc::attempts.load(), c.failing) << c.name;
-  EXPECT_EQ(alloc::liveNothrow.load(), 0) << c.name << " failing left blocks allocated";
+  EXPECT_EQ(alloc::liveCounted.load(), 0) << c.name << " failing left blocks allocated";
 
   // The failure belonged to that creation alone.
   alloc::arm(0);
@@ -211,7 +236,7 @@ TEST_P(FailedCreation, GivesNullLeavesNothingAndTheNextCreationWorks) {
   ASSERT_NE(effect, nullptr) << "after " << c.name << " failed";
   EXPECT_EQ(effect->dispatcher(effect, vst::effGetProgram, 0, 0, nullptr, 0.0F), 0);
   closeInstance(effect);
-  EXPECT_EQ(alloc::liveNothrow.load(), 0);
+  EXPECT_EQ(alloc::liveCounted.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAllocation, FailedCreation,
@@ -247,7 +272,7 @@ TEST_P(FailedConstruction, RecordsTheFailureAndSkipsWhatNeedsTheMissingPart) {
     EXPECT_EQ(zem.fFres, bankExists ? 0.25F : 1.0F) << c.name << " failing";
     EXPECT_EQ(zem.getProgram(), 0);
   }
-  EXPECT_EQ(alloc::liveNothrow.load(), 0) << c.name << " failing left blocks allocated";
+  EXPECT_EQ(alloc::liveCounted.load(), 0) << c.name << " failing left blocks allocated";
 }
 
 // Here the instance lives on the stack: the rings and the bank are allocations 1 to 5.
