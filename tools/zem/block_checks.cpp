@@ -70,8 +70,9 @@ void checkBlocks(const ValidationSettings& settings, CheckReport& report, Proces
     const StreamResult reference =
         freshStream(library, signal.samples, referenceSplit, mode, Placement::kSeparate, salt++);
     ++runs;
-    if (!reference.fault.empty()) {
-      report.fail(about + referenceSplit.name + ", separate: " + reference.fault);
+    if (!reference.overrun.empty() || !reference.fault.empty()) {
+      report.fail(about + referenceSplit.name + ", separate: " + reference.overrun +
+                  (reference.overrun.empty() ? reference.fault : ""));
     } else if (mode == ProcessingMode::kAccumulating) {
       // The same stream into buffers that held other values: what the effect adds must
       // not change. An effect that stores instead of adding gives the same output.
@@ -98,9 +99,11 @@ void checkBlocks(const ValidationSettings& settings, CheckReport& report, Proces
         const StreamResult result =
             freshStream(library, signal.samples, split, mode, placement, salt++);
         ++runs;
-        if (!result.fault.empty()) {
+        if (!result.overrun.empty()) {
+          report.fail(run + ": " + result.overrun);
+        } else if (!result.fault.empty()) {
           report.fail(run + ": " + result.fault);
-        } else if (reference.fault.empty()) {
+        } else if (reference.fault.empty() && reference.overrun.empty()) {
           if (const std::string difference = streamDifference(result, reference, mode);
               !difference.empty()) {
             report.fail(run + ": differs from " + referenceSplit.name + ": " + difference);

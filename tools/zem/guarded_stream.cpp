@@ -60,11 +60,11 @@ StreamResult runGuardedStream(PluginInstance& plugin, const std::vector<float>& 
 
     const std::string where =
         " (" + std::to_string(frames) + "-frame block at frame " + std::to_string(start) + ")";
-    if (auto damage = out.damagedGuard(); damage && result.fault.empty()) {
-      result.fault = "wrote outside the block: output " + *damage + where;
+    if (auto damage = out.damagedGuard(); damage && result.overrun.empty()) {
+      result.overrun = "wrote outside the block: output " + *damage + where;
     }
-    if (auto damage = in.damagedGuard(); damage && result.fault.empty()) {
-      result.fault = "wrote outside the block: input " + *damage + where;
+    if (auto damage = in.damagedGuard(); damage && result.overrun.empty()) {
+      result.overrun = "wrote outside the block: input " + *damage + where;
     }
     for (vst::int32 c = 0; c < outputs; ++c) {
       for (vst::int32 i = 0; i < frames; ++i) {

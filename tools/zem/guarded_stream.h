@@ -20,7 +20,10 @@ enum class Placement {
 struct StreamResult {
   ChannelFrames outputs;  // what the output buffers held after each call
   ChannelFrames held;     // what they held before it: process adds to this
-  std::string fault;      // the first fault seen, with where; empty when none
+  // The first fault of each kind, with where; empty when none. Only the block checks
+  // judge writes outside the block, so that each fault fails the check that is about it.
+  std::string fault;    // an output sample not finite
+  std::string overrun;  // a write outside the block
 };
 
 // Largest block a validation hands an effect; it is told so before it starts.
