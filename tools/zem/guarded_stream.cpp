@@ -58,20 +58,22 @@ StreamResult runGuardedStream(PluginInstance& plugin, const std::vector<float>& 
 
     plugin.process(in.pointers(), outputPointers.data(), frames, mode);
 
-    const std::string where =
-        " (" + std::to_string(frames) + "-frame block at frame " + std::to_string(start) + ")";
+    // Made only for a fault: most blocks have none.
+    const auto where = [&] {
+      return " (" + std::to_string(frames) + "-frame block at frame " + std::to_string(start) + ")";
+    };
     if (auto damage = out.damagedGuard(); damage && result.overrun.empty()) {
-      result.overrun = "wrote outside the block: output " + *damage + where;
+      result.overrun = "wrote outside the block: output " + *damage + where();
     }
     if (auto damage = in.damagedGuard(); damage && result.overrun.empty()) {
-      result.overrun = "wrote outside the block: input " + *damage + where;
+      result.overrun = "wrote outside the block: input " + *damage + where();
     }
     for (vst::int32 c = 0; c < outputs; ++c) {
       for (vst::int32 i = 0; i < frames; ++i) {
         const float sample = outputPointers[c][i];
         if (!std::isfinite(sample) && result.fault.empty()) {
           result.fault = "output " + std::to_string(c) + " frame " + std::to_string(start + i) +
-                         " is " + floatText(sample) + where;
+                         " is " + floatText(sample) + where();
         }
       }
       std::copy_n(outputPointers[c], frames, result.outputs[c].begin() + start);
@@ -141,10 +143,12 @@ std::string streamDifference(const StreamResult& run, const StreamResult& refere
   for (std::size_t c = 0; c < run.outputs.size(); ++c) {
     for (std::size_t i = 0; i < run.outputs[c].size(); ++i) {
       const float got = run.outputs[c][i];
-      const std::string where = "output " + std::to_string(c) + " frame " + std::to_string(i);
+      const auto where = [&] {
+        return "output " + std::to_string(c) + " frame " + std::to_string(i);
+      };
       if (mode == ProcessingMode::kReplacing) {
         if (!sameBits(got, reference.outputs[c][i])) {
-          return where + " is " + floatText(got) + " where the reference gives " +
+          return where() + " is " + floatText(got) + " where the reference gives " +
                  floatText(reference.outputs[c][i]);
         }
         continue;
@@ -154,7 +158,7 @@ std::string streamDifference(const StreamResult& run, const StreamResult& refere
       const float expected = held + added;
       const float tolerance = kAccumulatingTolerance * (1.0F + std::fabs(held) + std::fabs(added));
       if (!(std::fabs(got - expected) <= tolerance)) {
-        return where + " is " + floatText(got) + " where the buffer's " + floatText(held) +
+        return where() + " is " + floatText(got) + " where the buffer's " + floatText(held) +
                " plus the reference's " + floatText(added) + " make " + floatText(expected);
       }
     }
