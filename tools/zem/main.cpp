@@ -8,6 +8,7 @@
 #include "tools/zem/demo.h"
 #include "tools/zem/info.h"
 #include "tools/zem/render.h"
+#include "tools/zem/validate.h"
 
 namespace {
 
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
       "demo", "render a test signal in several settings and draw what the effect does");
   defineDemoCommand(*demoCommand, demo);
 
+  ValidateOptions validate;
+  CLI::App* validateCommand = app.add_subcommand(
+      "validate", "check that a plug-in behaves as hosts need, each check in a child process");
+  defineValidateCommand(*validateCommand, validate);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& request) {
@@ -62,6 +68,7 @@ int main(int argc, char** argv) {
     if (*infoCommand) runInfo(info);
     if (*renderCommand) runRender(render);
     if (*demoCommand) runDemo(demo);
+    if (*validateCommand) return runValidate(validate);
   } catch (const std::exception& error) {
     printError(error.what());
     return kFailure;

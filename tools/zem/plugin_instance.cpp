@@ -84,6 +84,26 @@ std::string PluginInstance::programName() {
   return readText(vst::effGetProgramName, 0);
 }
 
+void PluginInstance::setProgramName(const std::string& name) {
+  // The interface passes the name as a writable C string.
+  std::string copy = name;
+  dispatch(vst::effSetProgramName, 0, 0, copy.data(), 0.0F);
+}
+
+void PluginInstance::requestText(int32 opcode, int32 index, char* buffer) {
+  dispatch(opcode, index, 0, buffer, 0.0F);
+}
+
+void PluginInstance::suspend() {
+  dispatch(vst::effMainsChanged, 0, 0, nullptr, 0.0F);
+  running_ = false;
+}
+
+void PluginInstance::resume() {
+  dispatch(vst::effMainsChanged, 0, 1, nullptr, 0.0F);
+  running_ = true;
+}
+
 void PluginInstance::start(float sampleRate, int32 maxBlockFrames) {
   dispatch(vst::effSetSampleRate, 0, 0, nullptr, sampleRate);
   dispatch(vst::effSetBlockSize, 0, maxBlockFrames, nullptr, 0.0F);

@@ -49,9 +49,17 @@ class PluginInstance {
   int32 program();
   void setProgram(int32 program);
   std::string programName();
+  void setProgramName(const std::string& name);
+
+  // Hands the plug-in a text buffer of the caller's own for a text request (a parameter's
+  // name, label or display, or the program's name), with no margin added by zem.
+  void requestText(int32 opcode, int32 index, char* buffer);
 
   // Tells the effect the stream's rate and largest block, then switches it on.
   void start(float sampleRate, int32 maxBlockFrames);
+  // Switches the effect off and on again in mid-stream, as a host does when it pauses.
+  void suspend();
+  void resume();
 
   // One block: `inputs` holds numInputs() channels and `outputs` numOutputs() channels of
   // `frames` samples each. The caller checks that the mode is offered.
