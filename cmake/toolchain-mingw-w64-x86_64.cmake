@@ -1,4 +1,5 @@
-# Cross-builds the Windows binaries (64-bit) with Debian's mingw-w64 compilers.
+# Cross-builds the Windows binaries (64-bit) with Debian's mingw-w64 compilers, and runs the
+# Windows programs of the build (tests, test discovery) under wine.
 #
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake
 #
@@ -22,3 +23,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Each Windows program runs under wine in a prefix of its own (cmake/run-under-wine.sh).
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh)
+endif()
