@@ -2,6 +2,7 @@
 # names the module ZEM1_03.dll and exactly the two entry points, and the DLL imports from
 # KERNEL32.dll and msvcrt.dll only.
 #   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DDLL=ZEM1_03.dll -P check_dll_objdump.cmake
+cmake_minimum_required(VERSION 3.22)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
   RESULT_VARIABLE status OUTPUT_VARIABLE dump ERROR_VARIABLE errors)
 if(NOT status STREQUAL "0")

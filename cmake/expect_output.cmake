@@ -2,6 +2,7 @@
 # output matches the regular expression EXPECT and, when given, does not match REJECT.
 # For programs run under wine, whose status alone does not show that anything ran.
 #   cmake "-DCOMMAND=prog;arg" "-DEXPECT=regex" ["-DREJECT=regex"] -P expect_output.cmake
+cmake_minimum_required(VERSION 3.22)
 execute_process(COMMAND ${COMMAND}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE output
