@@ -1,5 +1,6 @@
 # Cross-builds the Windows binaries (64-bit) with Debian's mingw-w64 compilers, and runs the
-# Windows programs of the build (tests, test discovery) under wine.
+# Windows programs of the build under wine: the tests, and any build step that has to run a
+# Windows program it just built (through CMAKE_CROSSCOMPILING_EMULATOR).
 #
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake
 #

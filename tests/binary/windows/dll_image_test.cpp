@@ -46,12 +46,7 @@ class MappedImage {
 
   std::string text(DWORD rva) const { return std::string(at<char>(rva)); }
 
-  // A virtual address (as the TLS directory holds them) as an offset from the base.
-  DWORD rvaOf(ULONGLONG address) const { return static_cast<DWORD>(address - imageBase()); }
-
  private:
-  ULONGLONG imageBase() const { return reinterpret_cast<ULONGLONG>(base_); }
-
   const unsigned char* base_;
   const IMAGE_NT_HEADERS64* nt_ = nullptr;
 };
