@@ -1,9 +1,8 @@
 // The plug-in's exported entry point, under the two names hosts look it up by:
 // "VSTPluginMain" (current hosts) and "main" (older ones). C++ reserves the name main
 // for a program's own entry, so the second is an ordinary function whose symbol is
-// named with an asm label. The linker's version script exports these two and nothing else.
-#include <cstdint>
-
+// named with an asm label. The linker exports these two and nothing else: through the
+// version script exports.map on Linux, the module definition ZEM1_03.def on Windows.
 #include "host/plugin_main.h"
 
 extern "C" {
@@ -18,12 +17,6 @@ __attribute__((visibility("default"))) vst::AEffect* legacyPluginMain(
 
 vst::AEffect* legacyPluginMain(vst::audioMasterCallback audioMaster) noexcept {
   return zemPluginMain(audioMaster);
-}
-
-// The load-time entry of the Windows library, where the loader calls it on every attach
-// and detach. There is nothing to set up or tear down: every notification succeeds.
-int DllEntryPoint(void* /*module*/, std::uint32_t /*reason*/, void* /*reserved*/) noexcept {
-  return 1;
 }
 
 }  // extern "C"

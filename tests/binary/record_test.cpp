@@ -1,8 +1,6 @@
 // The plug-in as a host meets it: the two entry points, the record they return, the
 // lifetime of instances and the dispatcher's answers.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -57,21 +55,14 @@ class Instance {
   AEffect* effect = nullptr;
 };
 
-bool sameFile(const char* a, const char* b) {
-  struct stat sa {};
-  struct stat sb {};
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 class EntryPoint : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EntryPoint, IsThePluginsAndGivesACompleteRecord) {
   vst::PluginEntryProc entry = zemtest::pluginEntry(GetParam());
   ASSERT_NE(entry, nullptr) << GetParam() << " is not exported";
-  Dl_info info{};
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(entry), &info), 0);
-  EXPECT_TRUE(sameFile(info.dli_fname, ZEM_PLUGIN_PATH))
-      << GetParam() << " resolves into " << info.dli_fname;
+  std::string module;
+  EXPECT_TRUE(zemtest::inPluginLibrary(reinterpret_cast<const void*>(entry), module))
+      << GetParam() << " resolves into " << module;
 
   Instance instance(GetParam());
   const AEffect* e = instance.effect;

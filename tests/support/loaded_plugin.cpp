@@ -1,6 +1,5 @@
 #include "tests/support/loaded_plugin.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,16 +33,25 @@ const char* pluginPath() {
   return chosen != nullptr && *chosen != '\0' ? chosen : ZEM_PLUGIN_PATH;
 }
 
-void* pluginLibrary() {
-  static void* library = dlopen(pluginPath(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) ADD_FAILURE() << "cannot load " << pluginPath() << ": " << dlerror();
+const PluginLibrary* pluginLibrary() {
+  static const PluginLibrary* const library = new PluginLibrary(pluginPath());
+  if (!library->loaded()) {
+    ADD_FAILURE() << "cannot load the plug-in " << pluginPath() << ": " << library->error();
+    return nullptr;
+  }
   return library;
 }
 
 vst::PluginEntryProc pluginEntry(const char* symbol) {
-  void* library = pluginLibrary();
+  const PluginLibrary* library = pluginLibrary();
   if (library == nullptr) return nullptr;
-  return reinterpret_cast<vst::PluginEntryProc>(dlsym(library, symbol));
+  return reinterpret_cast<vst::PluginEntryProc>(library->symbol(symbol));
+}
+
+bool inPluginLibrary(const void* address, std::string& module) {
+  const PluginLibrary* library = pluginLibrary();
+  module = "no library";
+  return library != nullptr && library->contains(address, module);
 }
 
 LoadedPlugin::LoadedPlugin(vst::audioMasterCallback host) {

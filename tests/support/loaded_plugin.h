@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/aeffect.h"
+#include "tests/support/plugin_library.h"
 
 namespace zemtest {
 
@@ -19,10 +20,13 @@ intptr_t versionZeroHost(vst::AEffect* effect, vst::int32 opcode, vst::int32 ind
 
 // The plug-in under test: the built library, or the one ZEM_TEST_PLUGIN names.
 const char* pluginPath();
-// The plug-in library, opened once per test program.
-void* pluginLibrary();
+// The plug-in library, opened once per test program and kept open until it ends; null
+// (and a test failure) when the loader refuses it.
+const PluginLibrary* pluginLibrary();
 // An exported entry point of the plug-in ("main" or "VSTPluginMain"), or null.
 vst::PluginEntryProc pluginEntry(const char* symbol);
+// Whether the code at `address` is the plug-in library's; `module` names the file it is in.
+bool inPluginLibrary(const void* address, std::string& module);
 
 // The two output channels of one processing call.
 struct Stereo {

@@ -1,0 +1,91 @@
+#include "tests/support/plugin_library.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <sys/stat.h>
+#endif
+
+namespace zemtest {
+
+#ifdef _WIN32
+
+namespace {
+
+// The file that holds a loaded module, as the loader names it.
+std::string moduleFile(HMODULE module) {
+  char name[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(module, name, MAX_PATH);
+  return std::string(name, length);
+}
+
+// A bare file name becomes the file of that name next to the running program.
+std::string besideProgram(const std::string& path) {
+  if (path.find_first_of("\\/:") != std::string::npos) return path;
+  const std::string program = moduleFile(nullptr);
+  return program.substr(0, program.find_last_of("\\/") + 1) + path;
+}
+
+}  // namespace
+
+PluginLibrary::PluginLibrary(const char* path) : path_(besideProgram(path)) {
+  handle_ = LoadLibraryA(path_.c_str());
+  if (handle_ == nullptr) {
+    error_ = path_ + ": LoadLibrary error " + std::to_string(GetLastError());
+  }
+}
+
+PluginLibrary::~PluginLibrary() {
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+void* PluginLibrary::symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+bool PluginLibrary::contains(const void* address, std::string& module) const {
+  HMODULE holder = nullptr;
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<const char*>(address), &holder)) {
+    module = "no module";
+    return false;
+  }
+  module = moduleFile(holder);
+  return holder == static_cast<HMODULE>(handle_);
+}
+
+#else
+
+PluginLibrary::PluginLibrary(const char* path) : path_(path) {
+  handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) error_ = path_ + ": " + dlerror();
+}
+
+PluginLibrary::~PluginLibrary() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+void* PluginLibrary::symbol(const char* name) const {
+  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
+bool PluginLibrary::contains(const void* address, std::string& module) const {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+    module = "no module";
+    return false;
+  }
+  module = info.dli_fname;
+  // The same file, however the two paths are spelled.
+  struct stat holder {};
+  struct stat library {};
+  return stat(info.dli_fname, &holder) == 0 && stat(path_.c_str(), &library) == 0 &&
+         holder.st_dev == library.st_dev && holder.st_ino == library.st_ino;
+}
+
+#endif
+
+}  // namespace zemtest

@@ -1,0 +1,36 @@
+// The built plug-in library, opened as a host opens it: with the dynamic loader on Linux,
+// with LoadLibrary on Windows. The only place in the tests that knows the platform's loader.
+#pragma once
+
+#include <string>
+
+namespace zemtest {
+
+class PluginLibrary {
+ public:
+  // Opens the library at `path`. On Windows a bare file name means the file next to the
+  // running program, where the build puts the DLL and where a host's folder would hold it.
+  explicit PluginLibrary(const char* path);
+  ~PluginLibrary();
+  PluginLibrary(const PluginLibrary&) = delete;
+  PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+  bool loaded() const { return handle_ != nullptr; }
+  // The loader's handle: dlopen's on Linux, the module (its base address) on Windows.
+  void* handle() const { return handle_; }
+  // Why the loader refused the library, when it did.
+  const std::string& error() const { return error_; }
+
+  // The address of an exported symbol, or null.
+  void* symbol(const char* name) const;
+  // Whether the code at `address` is this library's (not the program's or another
+  // library's); `module` is set to the file that holds it.
+  bool contains(const void* address, std::string& module) const;
+
+ private:
+  void* handle_ = nullptr;
+  std::string path_;
+  std::string error_;
+};
+
+}  // namespace zemtest
