@@ -48,6 +48,13 @@ class InterruptGuard {
   Handler previousTerminate_;
 };
 
+std::string gibibytes(std::uint64_t bytes) {
+  constexpr double kBytesPerGibibyte = 1024.0 * 1024.0 * 1024.0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / kBytesPerGibibyte);
+  return text;
+}
+
 }  // namespace
 
 void defineRenderCommand(CLI::App& command, RenderOptions& options) {
@@ -91,18 +98,27 @@ void defineRenderCommand(CLI::App& command, RenderOptions& options) {
     formats +=
         std::string(formats.empty() ? "" : ", ") + format.name + " (" + format.description + ")";
   }
-  command.add_option("--format", options.format, "output format: " + formats)
-      ->type_name("FORMAT")
-      ->capture_default_str();
+  command
+      .add_option("--format", options.format,
+                  "output format, instead of the one OUT's extension (.wav .flac .ogg .aiff .aif "
+                  ".w64 .rf64) names: " +
+                      formats)
+      ->type_name("FORMAT");
   command.add_option("--plugin", options.plugin, "plug-in to load instead of the built one")
       ->type_name("PATH");
 }
 
 void runRender(const RenderOptions& options) {
   const EffectSettings settings = parseSettings(options.program, options.named, options.indexed);
-  const OutputFormat& format = outputFormat(options.format);
+  const OutputFormat& format = outputFormatFor(options.output, options.format);
   SoundFileReader reader(options.input, options.channel);
   const int sampleRate = reader.sampleRate();
+  const auto tailFrames = static_cast<std::int64_t>(std::llround(options.tailSeconds * sampleRate));
+  const std::uint64_t dataBytes = audioDataBytes(format, reader.frames() + tailFrames, 2);
+  if (format.maxDataBytes != 0 && dataBytes > format.maxDataBytes) {
+    throw std::runtime_error(std::string(format.description) + " cannot hold this render (" +
+                             gibibytes(dataBytes) + "); choose w64, rf64 or wav");
+  }
 
   PluginLibrary library(PluginLibrary::chosenPath(options.plugin));
   const std::unique_ptr<PluginInstance> plugin = library.createInstance();
@@ -122,7 +138,6 @@ void runRender(const RenderOptions& options) {
   const auto block = static_cast<std::size_t>(options.blockFrames);
   std::vector<float> mono(block);
   std::vector<float> stereo(2 * block);
-  const auto tailFrames = static_cast<std::int64_t>(std::llround(options.tailSeconds * sampleRate));
   ProgressBar progress(reader.frames() + tailFrames);
   const InterruptGuard interruptGuard;
 

@@ -20,7 +20,7 @@ struct RenderOptions {
   bool accumulate = false;
   std::optional<int> channel;
   double tailSeconds = 0.0;
-  std::string format = kDefaultOutputFormat;
+  std::string format;  // empty: from OUT's extension
 };
 
 void defineRenderCommand(CLI::App& command, RenderOptions& options);
