@@ -4,6 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "tools/zem/claimed_length.h"
+
 namespace {
 
 // libsndfile's messages come as "System error : No such file or directory." or
@@ -34,6 +36,8 @@ SoundFileReader::SoundFileReader(const std::filesystem::path& path, std::optiona
     throw std::runtime_error("channel " + std::to_string(*channel_) + " does not exist: " + path_ +
                              " has " + count + " channel" + (info_.channels == 1 ? "" : "s"));
   }
+  const std::optional<std::int64_t> claimed = claimedFrames(file_, info_);
+  if (claimed && *claimed > info_.frames) claimedFrames_ = claimed;
 }
 
 SoundFileReader::~SoundFileReader() {
@@ -54,6 +58,7 @@ std::int64_t SoundFileReader::readMono(float* mono, std::int64_t maxFrames) {
     if (got == 0) break;
     read += got;
   }
+  framesRead_ += read;
   const std::size_t frames = static_cast<std::size_t>(read);
   if (channel_) {
     const std::size_t picked = static_cast<std::size_t>(*channel_ - 1);

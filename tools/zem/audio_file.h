@@ -22,7 +22,11 @@ class SoundFileReader {
 
   int sampleRate() const { return info_.samplerate; }
   int channels() const { return info_.channels; }
+  // The frames libsndfile found in the file.
   std::int64_t frames() const { return info_.frames; }
+  // The frames the header claims, when it claims more than the file holds.
+  std::optional<std::int64_t> headerFrames() const { return claimedFrames_; }
+  std::int64_t framesRead() const { return framesRead_; }
 
   // Fills `mono` with up to `maxFrames` frames; answers how many were read, 0 at the end.
   std::int64_t readMono(float* mono, std::int64_t maxFrames);
@@ -32,6 +36,8 @@ class SoundFileReader {
   SF_INFO info_{};
   SNDFILE* file_ = nullptr;
   std::optional<int> channel_;
+  std::optional<std::int64_t> claimedFrames_;
+  std::int64_t framesRead_ = 0;
   std::vector<float> interleaved_;
 };
 

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "tools/zem/audio_file.h"
+#include "tools/zem/interruption.h"
 #include "tools/zem/nominal_rate.h"
 #include "tools/zem/parameter_settings.h"
 #include "tools/zem/pending_file.h"
@@ -18,35 +19,33 @@ namespace {
 // Longest ring-out offered: far more than any resonance needs.
 constexpr double kMaxTailSeconds = 3600.0;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void noteInterrupt(int /*signal*/) {
-  interrupted = 1;
+// Writing OUT over IN would replace the sound while it is being read; a link or another
+// spelling of the path names the same file as well.
+void refuseToOverwriteInput(const std::string& input, const std::string& output) {
+  std::error_code error;
+  if (std::filesystem::equivalent(input, output, error)) {
+    throw std::runtime_error("OUT " + output + " is the same file as IN " + input +
+                             "; name another file for the result (the input is left as it is)");
+  }
 }
 
-// While a render runs, Ctrl-C stops it between blocks so that the temporary output is
-// removed instead of left behind.
-class InterruptGuard {
- public:
-  InterruptGuard()
-      : previousInterrupt_(std::signal(SIGINT, noteInterrupt)),
-        previousTerminate_(std::signal(SIGTERM, noteInterrupt)) {}
-  ~InterruptGuard() {
-    std::signal(SIGINT, previousInterrupt_);
-    std::signal(SIGTERM, previousTerminate_);
+void warnOfMissingFrames(const std::string& input, const SoundFileReader& reader) {
+  if (const std::optional<std::int64_t> claimed = reader.headerFrames()) {
+    std::fprintf(stderr,
+                 "zem: warning: %s is cut short: its header claims %lld frames, the file holds "
+                 "%lld; rendered the %lld frames read\n",
+                 input.c_str(), static_cast<long long>(*claimed),
+                 static_cast<long long>(reader.frames()),
+                 static_cast<long long>(reader.framesRead()));
+  } else if (reader.framesRead() < reader.frames()) {
+    std::fprintf(stderr,
+                 "zem: warning: %s ended after %lld of the %lld frames its header announces; "
+                 "rendered the %lld frames read\n",
+                 input.c_str(), static_cast<long long>(reader.framesRead()),
+                 static_cast<long long>(reader.frames()),
+                 static_cast<long long>(reader.framesRead()));
   }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-  static void check() {
-    if (interrupted != 0) throw std::runtime_error("interrupted; no output written");
-  }
-
- private:
-  using Handler = void (*)(int);
-  Handler previousInterrupt_;
-  Handler previousTerminate_;
-};
+}
 
 std::string gibibytes(std::uint64_t bytes) {
   constexpr double kBytesPerGibibyte = 1024.0 * 1024.0 * 1024.0;
@@ -109,6 +108,8 @@ void defineRenderCommand(CLI::App& command, RenderOptions& options) {
 }
 
 void runRender(const RenderOptions& options) {
+  const InterruptGuard interruptGuard;
+  refuseToOverwriteInput(options.input, options.output);
   const EffectSettings settings = parseSettings(options.program, options.named, options.indexed);
   const OutputFormat& format = outputFormatFor(options.output, options.format);
   SoundFileReader reader(options.input, options.channel);
@@ -139,7 +140,6 @@ void runRender(const RenderOptions& options) {
   std::vector<float> mono(block);
   std::vector<float> stereo(2 * block);
   ProgressBar progress(reader.frames() + tailFrames);
-  const InterruptGuard interruptGuard;
 
   std::int64_t done = 0;
   const auto renderBlock = [&](std::int64_t frames) {
@@ -147,7 +147,7 @@ void runRender(const RenderOptions& options) {
     writer.write(stereo.data(), frames);
     done += frames;
     progress.update(done);
-    InterruptGuard::check();
+    interruptGuard.check();
   };
   for (std::int64_t frames; (frames = reader.readMono(mono.data(), options.blockFrames)) > 0;) {
     renderBlock(frames);
@@ -157,6 +157,8 @@ void runRender(const RenderOptions& options) {
     renderBlock(std::min<std::int64_t>(left, options.blockFrames));
   }
   progress.finish();
+  warnOfMissingFrames(options.input, reader);
   writer.close();
+  interruptGuard.check();
   pending.commit();
 }
