@@ -180,9 +180,11 @@ TEST_P(ZemCutShortTest, WarnsWithTheFramesRead) {
 INSTANTIATE_TEST_SUITE_P(Cases, ZemCutShortTest, ::testing::ValuesIn(kCutShortCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A whole file says nothing.
+// A whole file, quiet enough to stay clear of the limiter, says nothing.
 TEST_F(ZemCliTest, WholeInputRendersWithoutAWarning) {
-  const auto input = writeInput("in.wav", {testNoise(kTestRate / 10, 3)});
+  std::vector<float> quiet = testNoise(kTestRate / 10, 3);
+  for (float& sample : quiet) sample *= 0.01F;
+  const auto input = writeInput("in.wav", {quiet});
   const ProcessResult run = zem({"render", input.string(), file("out.wav").string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");

@@ -10,6 +10,7 @@
 #include "tools/zem/demo_page.h"
 #include "tools/zem/impulse_response.h"
 #include "tools/zem/nominal_rate.h"
+#include "tools/zem/number_checks.h"
 #include "tools/zem/pending_file.h"
 #include "tools/zem/plot.h"
 #include "tools/zem/signal_render.h"
@@ -192,7 +193,7 @@ void defineDemoCommand(CLI::App& command, DemoOptions& options) {
   command.add_option("--seconds", options.seconds, "length of the test signal")
       ->type_name("SECONDS")
       ->capture_default_str()
-      ->check(CLI::Range(kShortestSeconds, kLongestSeconds));
+      ->check(finiteWithin(kShortestSeconds, kLongestSeconds));
   command.add_option("--plugin", options.plugin, "plug-in to load instead of the built one")
       ->type_name("PATH");
 }

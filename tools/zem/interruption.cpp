@@ -69,3 +69,7 @@ InterruptGuard::~InterruptGuard() {
 void InterruptGuard::check() const {
   if (arrivedSignal != 0) throw Interrupted(arrivedSignal);
 }
+
+bool InterruptGuard::arrived() const {
+  return arrivedSignal != 0;
+}

@@ -28,4 +28,5 @@ class InterruptGuard {
 
   // Throws Interrupted when a signal has arrived since the guard was made.
   void check() const;
+  bool arrived() const;
 };

@@ -7,8 +7,11 @@
 #include <stdexcept>
 
 #include "tools/zem/audio_file.h"
+#include "tools/zem/clipping.h"
+#include "tools/zem/input_blocks.h"
 #include "tools/zem/interruption.h"
 #include "tools/zem/nominal_rate.h"
+#include "tools/zem/number_checks.h"
 #include "tools/zem/parameter_settings.h"
 #include "tools/zem/pending_file.h"
 #include "tools/zem/plugin_library.h"
@@ -45,6 +48,15 @@ void warnOfMissingFrames(const std::string& input, const SoundFileReader& reader
                  static_cast<long long>(reader.frames()),
                  static_cast<long long>(reader.framesRead()));
   }
+}
+
+// Input gains offered, in dB: from far below the quietest step of 24-bit sound to far
+// more than any quiet recording needs.
+constexpr double kLowestInputGainDb = -120.0;
+constexpr double kHighestInputGainDb = 60.0;
+
+float inputGain(double decibels) {
+  return decibels == 0.0 ? 1.0F : static_cast<float>(std::pow(10.0, decibels / 20.0));
 }
 
 std::string gibibytes(std::uint64_t bytes) {
@@ -91,7 +103,15 @@ void defineRenderCommand(CLI::App& command, RenderOptions& options) {
       .add_option("--tail", options.tailSeconds,
                   "seconds of silence fed after IN so that the resonance rings out")
       ->type_name("SECONDS")
-      ->check(CLI::Range(0.0, kMaxTailSeconds));
+      ->check(finiteWithin(0.0, kMaxTailSeconds));
+  command
+      .add_option("--input-gain", options.inputGainDb,
+                  "scale IN by this many dB before the effect; a negative gain makes room for "
+                  "the resonant peak, which the output limiter at full scale would cut")
+      ->type_name("DB")
+      ->check(finiteWithin(kLowestInputGainDb, kHighestInputGainDb))
+      // A gain added to the end of a command line, as a suggested one is, counts.
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   std::string formats;
   for (const OutputFormat& format : outputFormats()) {
     formats +=
@@ -120,6 +140,7 @@ void runRender(const RenderOptions& options) {
     throw std::runtime_error(std::string(format.description) + " cannot hold this render (" +
                              gibibytes(dataBytes) + "); choose w64, rf64 or wav");
   }
+  const float gain = inputGain(options.inputGainDb);
 
   PluginLibrary library(PluginLibrary::chosenPath(options.plugin));
   const std::unique_ptr<PluginInstance> plugin = library.createInstance();
@@ -140,25 +161,37 @@ void runRender(const RenderOptions& options) {
   std::vector<float> mono(block);
   std::vector<float> stereo(2 * block);
   ProgressBar progress(reader.frames() + tailFrames);
+  LimiterCount limiter;
 
+  InputBlocks blocks(reader, gain, options.blockFrames, tailFrames);
   std::int64_t done = 0;
-  const auto renderBlock = [&](std::int64_t frames) {
+  for (std::int64_t frames; (frames = blocks.next(mono.data())) > 0;) {
     renderer.render(mono.data(), static_cast<vst::int32>(frames), stereo.data());
+    limiter.add(stereo.data(), 2 * frames);
     writer.write(stereo.data(), frames);
     done += frames;
     progress.update(done);
     interruptGuard.check();
-  };
-  for (std::int64_t frames; (frames = reader.readMono(mono.data(), options.blockFrames)) > 0;) {
-    renderBlock(frames);
-  }
-  std::fill(mono.begin(), mono.end(), 0.0F);
-  for (std::int64_t left = tailFrames; left > 0; left -= options.blockFrames) {
-    renderBlock(std::min<std::int64_t>(left, options.blockFrames));
   }
   progress.finish();
   warnOfMissingFrames(options.input, reader);
   writer.close();
   interruptGuard.check();
   pending.commit();
+
+  if (limiter.atLimiter() == 0) return;
+  // The file is complete; a second pass over IN measures how far past the limiter the
+  // effect went, for a gain to suggest. A signal now only cuts the suggestion.
+  SoundFileReader again(options.input, options.channel);
+  InputBlocks sameBlocks(again, gain, options.blockFrames, tailFrames);
+  UnlimitedPeak unlimited(library, settings, static_cast<float>(sampleRate), options.blockFrames,
+                          mode);
+  for (std::int64_t frames;
+       !interruptGuard.arrived() && (frames = sameBlocks.next(mono.data())) > 0;) {
+    unlimited.add(mono.data(), static_cast<vst::int32>(frames));
+  }
+  const std::optional<double> peak =
+      interruptGuard.arrived() ? std::nullopt : std::optional<double>(unlimited.peak());
+  std::fprintf(stderr, "zem: warning: %s\n",
+               clippingWarning(limiter, options.inputGainDb, peak).c_str());
 }

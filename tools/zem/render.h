@@ -20,6 +20,7 @@ struct RenderOptions {
   bool accumulate = false;
   std::optional<int> channel;
   double tailSeconds = 0.0;
+  double inputGainDb = 0.0;
   std::string format;  // empty: from OUT's extension
 };
 
