@@ -77,6 +77,25 @@ const RenderCase kRenderCases[] = {
     {"StereoMixedToMono", {}, 2, 0, 512, false, 0, {}, {}},
     {"SecondChannelPicked", {"--channel", "2"}, 2, 2, 512, false, 0, {}, {}},
     {"TailRingsOut", {"--tail", "0.25"}, 1, 0, 512, false, kTestRate / 4, {}, {}},
+    // The filter order's damping follows at the next Resonance: the order given counts.
+    {"ParamBeforeSetKeepsItsPlace",
+     {"--param", "1111=1", "--set", "resonance=0.8"},
+     1,
+     0,
+     512,
+     false,
+     0,
+     {},
+     {{1111, 1.0F}, {1, 0.8F}}},
+    {"SetBeforeParamKeepsItsPlace",
+     {"--set", "resonance=0.8", "--param", "1111=1"},
+     1,
+     0,
+     512,
+     false,
+     0,
+     {},
+     {{1, 0.8F}, {1111, 1.0F}}},
     {"InputGainDown", {"--input-gain", "-12.5"}, 1, 0, 512, false, 0, {}, {}, -12.5},
     {"InputGainUpTwoPole",
      {"--input-gain", "3", "--param", "1111=1"},
@@ -167,6 +186,20 @@ TEST_P(ZemRenderTest, WritesWhatTheTestHostGetsFromThePlugin) {
               0U)
         << c.name << ": " << run.err;
   }
+}
+
+// Fres is derived under the sweep already in force: the same two values in the other
+// order give another cutoff, and so another file.
+TEST_F(ZemCliTest, SameValuesInAnotherOrderSoundDifferent) {
+  const auto input = writeInput("in.wav", {testNoise(kInputFrames, kSignalSeed)});
+  const ProcessResult first = zem({"render", input.string(), file("fres-first.wav").string(),
+                                   "--set", "fres=0.5", "--set", "sweep=0"});
+  const ProcessResult second = zem({"render", input.string(), file("sweep-first.wav").string(),
+                                    "--set", "sweep=0", "--set", "fres=0.5"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_FALSE(sameBits(readSound(file("fres-first.wav")).samples[0],
+                        readSound(file("sweep-first.wav")).samples[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemRenderTest, ::testing::ValuesIn(kRenderCases),

@@ -128,13 +128,12 @@ void applySettings(PluginInstance& plugin, const EffectSettings& settings) {
 }
 
 EffectSettings parseSettings(std::optional<vst::int32> program,
-                             const std::vector<std::string>& named,
-                             const std::vector<std::string>& indexed) {
+                             const std::vector<AssignmentText>& texts) {
   EffectSettings settings;
   settings.program = program;
-  for (const std::string& text : named) settings.assignments.push_back(parseNamedAssignment(text));
-  for (const std::string& text : indexed) {
-    settings.assignments.push_back(parseIndexedAssignment(text));
+  for (const AssignmentText& given : texts) {
+    settings.assignments.push_back(given.byName ? parseNamedAssignment(given.text)
+                                                : parseIndexedAssignment(given.text));
   }
   return settings;
 }

@@ -77,17 +77,33 @@ void defineRenderCommand(CLI::App& command, RenderOptions& options) {
       ->type_name("FILE");
   command.add_option("--program", options.program, "program to start from (0 is the first)")
       ->type_name("N");
-  command
-      .add_option("--set", options.named,
-                  "set a parameter by the name the plug-in reports "
-                  "(case and padding spaces ignored) to a value from 0 to 1; repeatable")
-      ->type_name("NAME=VALUE")
-      ->allow_extra_args(false);
-  command
-      .add_option("--param", options.indexed,
-                  "set a parameter by index to a value from 0 to 1; repeatable")
-      ->type_name("INDEX=VALUE")
-      ->allow_extra_args(false);
+  CLI::Option* const named =
+      command
+          .add_option("--set", options.named,
+                      "set a parameter by the name the plug-in reports "
+                      "(case and padding spaces ignored) to a value from 0 to 1; repeatable, "
+                      "applied in the order given, mixed with --param")
+          ->type_name("NAME=VALUE")
+          ->allow_extra_args(false);
+  CLI::Option* const indexed =
+      command
+          .add_option("--param", options.indexed,
+                      "set a parameter by index to a value from 0 to 1; repeatable")
+          ->type_name("INDEX=VALUE")
+          ->allow_extra_args(false);
+  // --set and --param reach the effect in the order they were given, mixed as they were.
+  command.final_callback([&command, &options, named, indexed] {
+    options.assignments.clear();
+    std::size_t nextNamed = 0;
+    std::size_t nextIndexed = 0;
+    for (const CLI::Option* option : command.parse_order()) {
+      if (option == named && nextNamed < options.named.size()) {
+        options.assignments.push_back({true, options.named[nextNamed++]});
+      } else if (option == indexed && nextIndexed < options.indexed.size()) {
+        options.assignments.push_back({false, options.indexed[nextIndexed++]});
+      }
+    }
+  });
   command.add_option("--block", options.blockFrames, "frames per processing block")
       ->type_name("FRAMES")
       ->capture_default_str()
@@ -130,7 +146,7 @@ void defineRenderCommand(CLI::App& command, RenderOptions& options) {
 void runRender(const RenderOptions& options) {
   const InterruptGuard interruptGuard;
   refuseToOverwriteInput(options.input, options.output);
-  const EffectSettings settings = parseSettings(options.program, options.named, options.indexed);
+  const EffectSettings settings = parseSettings(options.program, options.assignments);
   const OutputFormat& format = outputFormatFor(options.output, options.format);
   SoundFileReader reader(options.input, options.channel);
   const int sampleRate = reader.sampleRate();
