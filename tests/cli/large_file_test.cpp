@@ -35,11 +35,15 @@ TEST_F(ZemCliTest, WavBeyondFourGibibytesKeepsItsWholeLength) {
                  << folder().parent_path() << ", which has " << space / (1U << 20U)
                  << " MiB; the WAV size limit was not checked";
   }
-  const auto input = writeInput("in.wav", {testNoise(kInputFrames, 4)}, kRate);
+  // Quiet, so that no sample reaches the limiter and zem has no reason for a second pass.
+  std::vector<float> quiet = testNoise(kInputFrames, 4);
+  for (float& sample : quiet) sample *= 0.01F;
+  const auto input = writeInput("in.wav", {quiet}, kRate);
   const auto output = file("long.wav");
   const ProcessResult run =
       zem({"render", input.string(), output.string(), "--tail", kTailSeconds, "--block", "65536"});
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("limiter"), std::string::npos) << run.err;
 
   std::ifstream raw(output, std::ios::binary);
   char magic[4] = {};

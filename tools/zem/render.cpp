@@ -202,10 +202,15 @@ void runRender(const RenderOptions& options) {
   InputBlocks sameBlocks(again, gain, options.blockFrames, tailFrames);
   UnlimitedPeak unlimited(library, settings, static_cast<float>(sampleRate), options.blockFrames,
                           mode);
+  ProgressBar measuring(reader.frames() + tailFrames);
+  done = 0;
   for (std::int64_t frames;
        !interruptGuard.arrived() && (frames = sameBlocks.next(mono.data())) > 0;) {
     unlimited.add(mono.data(), static_cast<vst::int32>(frames));
+    done += frames;
+    measuring.update(done);
   }
+  measuring.finish();
   const std::optional<double> peak =
       interruptGuard.arrived() ? std::nullopt : std::optional<double>(unlimited.peak());
   std::fprintf(stderr, "zem: warning: %s\n",
