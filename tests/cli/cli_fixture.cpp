@@ -35,6 +35,12 @@ ProcessResult ZemCliTest::zem(const std::vector<std::string>& arguments) const {
   return runProgram(command, capture_);
 }
 
+RunningProgram ZemCliTest::startZem(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> command = {ZEM_EXECUTABLE};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return startProgram(command, capture_);
+}
+
 std::filesystem::path ZemCliTest::writeInput(const std::string& name,
                                              const std::vector<std::vector<float>>& channels,
                                              int sampleRate) const {

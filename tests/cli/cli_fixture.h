@@ -26,6 +26,8 @@ class ZemCliTest : public ::testing::Test {
 
   // Runs zem with these arguments.
   ProcessResult zem(const std::vector<std::string>& arguments) const;
+  // Starts zem and leaves it running; finishProgram() waits for it.
+  RunningProgram startZem(const std::vector<std::string>& arguments) const;
 
   // Writes a test sound into the folder and answers its path.
   std::filesystem::path writeInput(const std::string& name,

@@ -2,6 +2,7 @@
 // in a real browser.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,14 +22,16 @@ struct DemoSound {
 
 const DemoSound kDemoSounds[] = {
     {"input.wav", 1},    {"sweep-off.wav", 2},     {"sweep-triangle.wav", 2}, {"sweep-sine.wav", 2},
-    {"two-pole.wav", 2}, {"resonance-low.wav", 2}, {"resonance-high.wav", 2},
+    {"two-pole.wav", 2}, {"resonance-low.wav", 2}, {"resonance-high.wav", 2}, {"limiter.wav", 2},
 };
 
+// The one sound that reaches the limiter on purpose.
+constexpr const char* kLimiterSound = "limiter.wav";
+
 const char* const kDemoPictures[] = {
-    "spectrogram-input.png",          "spectrogram-sweep-off.png",
-    "spectrogram-sweep-triangle.png", "spectrogram-sweep-sine.png",
-    "spectrogram-two-pole.png",       "spectrogram-resonance-low.png",
-    "spectrogram-resonance-high.png", "response-fres.png",
+    "spectrogram-input.png",          "spectrogram-sweep-off.png", "spectrogram-sweep-triangle.png",
+    "spectrogram-sweep-sine.png",     "spectrogram-two-pole.png",  "spectrogram-resonance-low.png",
+    "spectrogram-resonance-high.png", "spectrogram-limiter.png",   "response-fres.png",
     "response-resonance.png",         "response-poles.png",
 };
 
@@ -126,6 +129,38 @@ TEST_F(ZemDemoTest, EverySoundHasTheSignalsLength) {
     EXPECT_EQ(sound.sampleRate, kTestRate) << expected.file;
     EXPECT_EQ(sound.frames(), frames) << expected.file;
   }
+}
+
+std::size_t samplesAtLimiter(const Sound& sound) {
+  std::size_t count = 0;
+  for (const auto& channel : sound.samples) {
+    for (const float s : channel) count += std::fabs(s) >= 1.0F ? 1 : 0;
+  }
+  return count;
+}
+
+// The demo's level leaves the resonance room below the limiter, except where the page
+// shows the limiter, and the page says which is which.
+TEST_F(ZemDemoTest, OnlyTheLimiterSoundReachesTheLimiterAndThePageSaysSo) {
+  ASSERT_EQ(run_.status, 0) << run_.err;
+  const std::string page = readText(folder_ / kPage);
+  std::size_t clearNotes = 0;
+  for (std::size_t at = 0;
+       (at = page.find("No sample reaches the limiter.", at)) != std::string::npos; ++at) {
+    ++clearNotes;
+  }
+  for (const DemoSound& expected : kDemoSounds) {
+    const std::size_t atLimiter = samplesAtLimiter(readSound(folder_ / expected.file));
+    if (expected.file == std::string(kLimiterSound)) {
+      EXPECT_GT(atLimiter, 0U) << expected.file << " should show the limiter";
+    } else {
+      EXPECT_EQ(atLimiter, 0U) << expected.file << " reaches the limiter";
+    }
+  }
+  // Every filtered sound but the limiter's is said to stay clear; that one says how much.
+  EXPECT_EQ(clearNotes, std::size(kDemoSounds) - 2) << page;
+  EXPECT_NE(page.find("% of the output samples are held at the limiter."), std::string::npos);
+  EXPECT_NE(page.find("18 dB louder, on purpose"), std::string::npos);
 }
 
 TEST_F(ZemDemoTest, PageShowsEveryPictureAndLinksEverySound) {

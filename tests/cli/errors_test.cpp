@@ -15,6 +15,7 @@ struct FailureCase {
   std::string input;                 // the IN given; "in.wav" is a good mono file
   int status;
   std::string saying;  // part of the error line
+  std::string output = "out.wav";
 };
 
 // Lets test listings name a case by its name rather than by its bytes.
@@ -56,6 +57,13 @@ const FailureCase kFailureCases[] = {
      "program 16 is out of range: the plug-in has programs 0 to 15"},
     {"ChannelMissing", {"--channel", "2"}, "in.wav", kFailure, "channel 2 does not exist"},
     {"UnknownFormat", {"--format", "mp3"}, "in.wav", kFailure, "unknown output format 'mp3'"},
+    {"UnknownExtension",
+     {},
+     "in.wav",
+     kFailure,
+     "out.mp3 ends in '.mp3', which names no format zem writes",
+     "out.mp3"},
+    {"NoExtension", {}, "in.wav", kFailure, "out has no extension", "out"},
     {"UnknownOption", {"--loud"}, "in.wav", kWrongUsage, "--loud"},
     {"BlockOfNothing", {"--block", "0"}, "in.wav", kWrongUsage, "--block"},
 };
@@ -68,7 +76,7 @@ TEST_P(ZemFailureTest, FailsWithOneLineAndLeavesNothing) {
   std::ofstream(file("notes.txt")) << "not a sound, not a plug-in\n";
   const std::set<std::string> before = folderContents();
 
-  std::vector<std::string> arguments = {"render", file(c.input).string(), file("out.wav").string()};
+  std::vector<std::string> arguments = {"render", file(c.input).string(), file(c.output).string()};
   for (const std::string& option : c.options) {
     // "@NAME" stands for a file in the test's folder.
     arguments.push_back(option.rfind('@', 0) == 0 ? file(option.substr(1)).string() : option);

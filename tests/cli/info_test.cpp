@@ -1,5 +1,9 @@
 // zem info shows what a host sees; --help and --version answer as a user expects.
+#include <cstdlib>
+#include <cstring>
+
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/loaded_plugin.h"
 
 namespace {
 
@@ -27,8 +31,18 @@ const OutputCase kOutputCases[] = {
     {"JsonKeepsTextsExactly",
      {"info", "--json"},
      {"\"numParams\": 8", "\"numPrograms\": 16", "\"numInputs\": 1", "\"numOutputs\": 2",
-      "\"uniqueIDText\": \"KWV1\"", "\"name\": \"      PAN   \"", "\"name\": \"Q        \"",
-      "{\"index\": 15, \"name\": \"ZEM Draskolien\"}"}},
+      "\"uniqueIDText\": \"KWV1\"", "\"rawName\": \"      PAN   \"", "\"rawName\": \"Q        \"",
+      "\"rawLabel\": \"      \"", "\"rawDisplay\": \" 18.8\"",
+      "{\"index\": 15, \"name\": \"ZEM Draskolien\", \"rawName\": \"ZEM Draskolien\"}"}},
+    {"JsonTrimsTexts",
+     {"info", "--json"},
+     {"\"name\": \"PAN\", ", "\"name\": \"Q\", ", "\"display\": \"18.8\", ",
+      "\"display\": \"3.9\", ", "\"display\": \"Sin\", ", "\"display\": \"0 %\", ",
+      "\"label\": \"\", "}},
+    {"JsonShortestValues",
+     {"info", "--json"},
+     {"\"rawDisplay\": \" 397 \", \"value\": 0.25}", "\"rawDisplay\": \"  3.9\", \"value\": 0.1}",
+      "\"rawDisplay\": \"Sin      \", \"value\": 0.99}", "\"value\": 0}", "\"ioRatio\": 1,"}},
     {"Help", {"--help"}, {"info", "render", "demo", "--version"}},
     {"RenderHelp", {"render", "--help"}, {"IN", "OUT", "--set", "--param", "--tail", "--plugin"}},
     {"Version", {"--version"}, {"zem "}},
@@ -49,5 +63,22 @@ TEST_P(ZemOutputTest, PrintsWhatAUserLooksFor) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemOutputTest, ::testing::ValuesIn(kOutputCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every value in the JSON reads back as exactly the float the plug-in reports.
+TEST_F(ZemCliTest, JsonValuesReadBackAsTheSameFloats) {
+  const ProcessResult run = zem({"info", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  zemtest::LoadedPlugin plugin;
+  const std::string key = "\"value\": ";
+  vst::int32 index = 0;
+  for (std::size_t at = run.out.find(key); at != std::string::npos;
+       at = run.out.find(key, at + 1), ++index) {
+    const float shown = std::strtof(run.out.c_str() + at + key.size(), nullptr);
+    const float reported = plugin.get(index);
+    EXPECT_EQ(std::memcmp(&shown, &reported, sizeof shown), 0)
+        << "parameter " << index << ": " << run.out.substr(at, 24) << " against " << reported;
+  }
+  EXPECT_EQ(index, 8);
+}
 
 }  // namespace

@@ -28,6 +28,7 @@ struct RenderCase {
   std::size_t tailFrames = 0;
   std::optional<vst::int32> program;
   std::vector<std::pair<vst::int32, float>> parameters;  // what the test host sets
+  double inputGainDb = 0.0;                              // what the test host scales by
 };
 
 // Lets test listings name a case by its name rather than by its bytes.
@@ -76,6 +77,36 @@ const RenderCase kRenderCases[] = {
     {"StereoMixedToMono", {}, 2, 0, 512, false, 0, {}, {}},
     {"SecondChannelPicked", {"--channel", "2"}, 2, 2, 512, false, 0, {}, {}},
     {"TailRingsOut", {"--tail", "0.25"}, 1, 0, 512, false, kTestRate / 4, {}, {}},
+    // The filter order's damping follows at the next Resonance: the order given counts.
+    {"ParamBeforeSetKeepsItsPlace",
+     {"--param", "1111=1", "--set", "resonance=0.8"},
+     1,
+     0,
+     512,
+     false,
+     0,
+     {},
+     {{1111, 1.0F}, {1, 0.8F}}},
+    {"SetBeforeParamKeepsItsPlace",
+     {"--set", "resonance=0.8", "--param", "1111=1"},
+     1,
+     0,
+     512,
+     false,
+     0,
+     {},
+     {{1, 0.8F}, {1111, 1.0F}}},
+    {"InputGainDown", {"--input-gain", "-12.5"}, 1, 0, 512, false, 0, {}, {}, -12.5},
+    {"InputGainUpTwoPole",
+     {"--input-gain", "3", "--param", "1111=1"},
+     1,
+     0,
+     512,
+     false,
+     0,
+     {},
+     {{1111, 1.0F}},
+     3.0},
 };
 
 // The same run through the test host: settings, switch on, then blocks of the same size.
@@ -85,6 +116,11 @@ zemtest::Stereo referenceRender(const RenderCase& c, const std::vector<float>& s
   for (const auto& [index, value] : c.parameters) plugin.set(index, value);
   plugin.dispatch(vst::effMainsChanged, 0, 1);
   std::vector<float> input = signal;
+  // The gain as a decibel figure becomes one float factor on each input sample.
+  const auto gain = static_cast<float>(std::pow(10.0, c.inputGainDb / 20.0));
+  if (c.inputGainDb != 0.0) {
+    for (float& sample : input) sample *= gain;
+  }
   input.resize(signal.size() + c.tailFrames, 0.0F);
   if (!c.accumulate) return plugin.processReplacing(input, c.blockFrames);
   zemtest::Stereo out{std::vector<float>(input.size()), std::vector<float>(input.size())};
@@ -96,6 +132,11 @@ float peak(const std::vector<float>& samples) {
   float level = 0.0F;
   for (const float sample : samples) level = std::max(level, std::fabs(sample));
   return level;
+}
+
+std::size_t samplesAtLimiter(const std::vector<float>& samples) {
+  return static_cast<std::size_t>(
+      std::count_if(samples.begin(), samples.end(), [](float s) { return std::fabs(s) >= 1.0F; }));
 }
 
 // Bit for bit: the float file format carries every sample unchanged.
@@ -124,7 +165,6 @@ TEST_P(ZemRenderTest, WritesWhatTheTestHostGetsFromThePlugin) {
   const ProcessResult run = zem(arguments);
   ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
   EXPECT_EQ(run.out, "") << c.name;
-  EXPECT_EQ(run.err, "") << c.name;
 
   const Sound result = readSound(output);
   ASSERT_EQ(result.channels, 2) << c.name;
@@ -134,6 +174,32 @@ TEST_P(ZemRenderTest, WritesWhatTheTestHostGetsFromThePlugin) {
   EXPECT_GT(peak(expected.left) + peak(expected.right), kAudibleLevel) << c.name;
   EXPECT_TRUE(sameBits(result.samples[0], expected.left)) << c.name << ": left output differs";
   EXPECT_TRUE(sameBits(result.samples[1], expected.right)) << c.name << ": right output differs";
+  // Nothing is said unless samples reach the limiter, and then their number.
+  const std::size_t atLimiter = samplesAtLimiter(expected.left) + samplesAtLimiter(expected.right);
+  if (atLimiter == 0) {
+    EXPECT_EQ(run.err, "") << c.name;
+  } else {
+    EXPECT_EQ(lineCount(run.err), 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("zem: warning: " + std::to_string(atLimiter) + " of " +
+                                std::to_string(2 * result.frames()) + " output samples",
+                            0),
+              0U)
+        << c.name << ": " << run.err;
+  }
+}
+
+// Fres is derived under the sweep already in force: the same two values in the other
+// order give another cutoff, and so another file.
+TEST_F(ZemCliTest, SameValuesInAnotherOrderSoundDifferent) {
+  const auto input = writeInput("in.wav", {testNoise(kInputFrames, kSignalSeed)});
+  const ProcessResult first = zem({"render", input.string(), file("fres-first.wav").string(),
+                                   "--set", "fres=0.5", "--set", "sweep=0"});
+  const ProcessResult second = zem({"render", input.string(), file("sweep-first.wav").string(),
+                                    "--set", "sweep=0", "--set", "fres=0.5"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_FALSE(sameBits(readSound(file("fres-first.wav")).samples[0],
+                        readSound(file("sweep-first.wav")).samples[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemRenderTest, ::testing::ValuesIn(kRenderCases),

@@ -22,8 +22,11 @@ std::string contents(const std::filesystem::path& path) {
 
 }  // namespace
 
-ProcessResult runProgram(const std::vector<std::string>& arguments,
-                         const std::filesystem::path& scratch) {
+// A shell's status for a program ended by signal N.
+constexpr int kFirstSignalStatus = 128;
+
+RunningProgram startProgram(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& scratch) {
   const std::filesystem::path outPath = scratch / "stdout.txt";
   const std::filesystem::path errPath = scratch / "stderr.txt";
   posix_spawn_file_actions_t actions;
@@ -37,21 +40,33 @@ ProcessResult runProgram(const std::vector<std::string>& arguments,
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  ProcessResult result;
   pid_t child = 0;
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    result.err = "cannot start " + arguments[0];
+  return {spawned == 0 ? static_cast<int>(child) : -1, scratch, arguments[0]};
+}
+
+ProcessResult finishProgram(const RunningProgram& program) {
+  ProcessResult result;
+  if (program.pid < 0) {
+    result.err = "cannot start " + program.name;
     return result;
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {
   }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.status = kFirstSignalStatus + WTERMSIG(status);
+  const std::filesystem::path outPath = program.scratch / "stdout.txt";
+  const std::filesystem::path errPath = program.scratch / "stderr.txt";
   result.out = contents(outPath);
   result.err = contents(errPath);
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
   return result;
+}
+
+ProcessResult runProgram(const std::vector<std::string>& arguments,
+                         const std::filesystem::path& scratch) {
+  return finishProgram(startProgram(arguments, scratch));
 }

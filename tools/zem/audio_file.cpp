@@ -1,7 +1,10 @@
 #include "tools/zem/audio_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
+
+#include "tools/zem/claimed_length.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ SoundFileReader::SoundFileReader(const std::filesystem::path& path, std::optiona
     throw std::runtime_error("channel " + std::to_string(*channel_) + " does not exist: " + path_ +
                              " has " + count + " channel" + (info_.channels == 1 ? "" : "s"));
   }
+  const std::optional<std::int64_t> claimed = claimedFrames(file_, info_);
+  if (claimed && *claimed > info_.frames) claimedFrames_ = claimed;
 }
 
 SoundFileReader::~SoundFileReader() {
@@ -53,6 +58,7 @@ std::int64_t SoundFileReader::readMono(float* mono, std::int64_t maxFrames) {
     if (got == 0) break;
     read += got;
   }
+  framesRead_ += read;
   const std::size_t frames = static_cast<std::size_t>(read);
   if (channel_) {
     const std::size_t picked = static_cast<std::size_t>(*channel_ - 1);
@@ -68,14 +74,40 @@ std::int64_t SoundFileReader::readMono(float* mono, std::int64_t maxFrames) {
   return read;
 }
 
+namespace {
+
+// AIFF describes its chunks with signed 32-bit sizes, and the FORM chunk that holds the
+// audio also counts the header chunks: this leaves them ample room.
+constexpr std::uint64_t kAiffMaxDataBytes = (std::uint64_t{1} << 31U) - 4096U;
+
+struct Extension {
+  const char* extension;  // in lower case, with its dot
+  const char* format;
+};
+
+constexpr Extension kExtensions[] = {
+    {".wav", "wav"},   {".flac", "flac"}, {".ogg", "ogg"}, {".oga", "ogg"},
+    {".aiff", "aiff"}, {".aif", "aiff"},  {".w64", "w64"}, {".rf64", "rf64"},
+};
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
 const std::vector<OutputFormat>& outputFormats() {
   static const std::vector<OutputFormat> formats = {
-      {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "32-bit float WAV"},
-      {"wav24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "24-bit WAV"},
-      {"wav16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "16-bit WAV"},
-      {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "24-bit FLAC"},
-      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "32-bit float AIFF"},
-      {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Ogg Vorbis"},
+      {"wav", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, "32-bit float WAV", 4, true},
+      {"wav24", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, "24-bit WAV", 3, true},
+      {"wav16", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, "16-bit WAV", 2, true},
+      {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "24-bit FLAC", 0},
+      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "32-bit float AIFF, up to 2 GiB", 4, false,
+       kAiffMaxDataBytes},
+      {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Ogg Vorbis", 0},
+      {"w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "32-bit float Wave64", 4},
+      {"rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, "32-bit float RF64", 4},
   };
   return formats;
 }
@@ -91,9 +123,33 @@ const OutputFormat& outputFormat(const std::string& name) {
   throw std::runtime_error("unknown output format '" + name + "'; choose one of " + names);
 }
 
+const OutputFormat& outputFormatFor(const std::filesystem::path& path,
+                                    const std::string& requested) {
+  if (!requested.empty()) return outputFormat(requested);
+  const std::string extension = lowerCase(path.extension().string());
+  for (const Extension& known : kExtensions) {
+    if (extension == known.extension) return outputFormat(known.format);
+  }
+  std::string extensions;
+  for (const Extension& known : kExtensions) {
+    extensions += (extensions.empty() ? "" : ", ") + std::string(known.extension);
+  }
+  const std::string what =
+      extension.empty() ? "has no extension" : "ends in '" + path.extension().string() + "'";
+  throw std::runtime_error(path.string() + " " + what +
+                           ", which names no format zem writes; end it in " + extensions +
+                           ", or choose a format with --format");
+}
+
+std::uint64_t audioDataBytes(const OutputFormat& format, std::int64_t frames, int channels) {
+  if (frames <= 0 || channels <= 0) return 0;
+  return static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(channels) *
+         static_cast<std::uint64_t>(format.bytesPerSample);
+}
+
 SoundFileWriter::SoundFileWriter(const std::filesystem::path& path, std::string shownName,
                                  const OutputFormat& format, int sampleRate, int channels)
-    : path_(path.string()), shownName_(std::move(shownName)) {
+    : path_(path.string()), shownName_(std::move(shownName)), format_(format), channels_(channels) {
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = channels;
@@ -107,6 +163,13 @@ SoundFileWriter::SoundFileWriter(const std::filesystem::path& path, std::string 
   // Integer formats cannot hold values beyond full scale: clip them rather than let them
   // wrap round.
   sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  if (format.wavUnlessLarge &&
+      sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE) != SF_TRUE) {
+    sf_close(file_);
+    file_ = nullptr;
+    throw std::runtime_error("cannot write " + shownName_ +
+                             ": this libsndfile cannot write WAV files beyond 4 GiB");
+  }
 }
 
 SoundFileWriter::~SoundFileWriter() {
@@ -114,6 +177,12 @@ SoundFileWriter::~SoundFileWriter() {
 }
 
 void SoundFileWriter::write(const float* interleaved, std::int64_t frames) {
+  if (format_.maxDataBytes != 0 &&
+      audioDataBytes(format_, framesWritten_ + frames, channels_) > format_.maxDataBytes) {
+    throw std::runtime_error("cannot write " + shownName_ + ": " + format_.description +
+                             " cannot hold this much sound; choose w64, rf64 or wav");
+  }
+  framesWritten_ += frames;
   if (sf_writef_float(file_, interleaved, frames) != frames) {
     throw fileError("cannot write", shownName_, file_);
   }

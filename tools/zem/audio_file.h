@@ -22,7 +22,11 @@ class SoundFileReader {
 
   int sampleRate() const { return info_.samplerate; }
   int channels() const { return info_.channels; }
+  // The frames libsndfile found in the file.
   std::int64_t frames() const { return info_.frames; }
+  // The frames the header claims, when it claims more than the file holds.
+  std::optional<std::int64_t> headerFrames() const { return claimedFrames_; }
+  std::int64_t framesRead() const { return framesRead_; }
 
   // Fills `mono` with up to `maxFrames` frames; answers how many were read, 0 at the end.
   std::int64_t readMono(float* mono, std::int64_t maxFrames);
@@ -32,6 +36,8 @@ class SoundFileReader {
   SF_INFO info_{};
   SNDFILE* file_ = nullptr;
   std::optional<int> channel_;
+  std::optional<std::int64_t> claimedFrames_;
+  std::int64_t framesRead_ = 0;
   std::vector<float> interleaved_;
 };
 
@@ -40,12 +46,26 @@ struct OutputFormat {
   const char* name;
   int sndfileFormat;
   const char* description;
+  int bytesPerSample;  // 0 for a compressed format
+  // A WAV file is written as RF64, which libsndfile turns back into plain RIFF WAV on
+  // closing when the file stayed under RIFF's 4 GiB: small files stay readable by every
+  // program, long ones keep their true length.
+  bool wavUnlessLarge = false;
+  // Largest audio data the container's 32-bit sizes can describe; 0 for no limit.
+  std::uint64_t maxDataBytes = 0;
 };
 const std::vector<OutputFormat>& outputFormats();
 // The format with that name; throws std::runtime_error listing the names otherwise.
 const OutputFormat& outputFormat(const std::string& name);
-// The format written when the user asks for none: 32-bit float WAV, which keeps every
-// sample exactly as the plug-in made it.
+// The format `requested` names, or when it is empty, the one `path`'s extension (in any
+// case) stands for; throws std::runtime_error for an extension zem does not know.
+const OutputFormat& outputFormatFor(const std::filesystem::path& path,
+                                    const std::string& requested);
+// Bytes of audio data a stereo render of `frames` frames takes in `format`, when the
+// format stores a fixed number of bytes per sample; 0 otherwise.
+std::uint64_t audioDataBytes(const OutputFormat& format, std::int64_t frames, int channels);
+// The format the demo writes: 32-bit float WAV, which keeps every sample exactly as the
+// plug-in made it.
 constexpr const char* kDefaultOutputFormat = "wav";
 
 // Writes interleaved frames to a new file.
@@ -67,4 +87,7 @@ class SoundFileWriter {
   std::string path_;
   std::string shownName_;
   SNDFILE* file_ = nullptr;
+  const OutputFormat& format_;
+  int channels_;
+  std::int64_t framesWritten_ = 0;
 };

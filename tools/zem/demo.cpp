@@ -1,5 +1,6 @@
 #include "tools/zem/demo.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -7,9 +8,11 @@
 #include <vector>
 
 #include "tools/zem/audio_file.h"
+#include "tools/zem/clipping.h"
 #include "tools/zem/demo_page.h"
 #include "tools/zem/impulse_response.h"
 #include "tools/zem/nominal_rate.h"
+#include "tools/zem/number_checks.h"
 #include "tools/zem/pending_file.h"
 #include "tools/zem/plot.h"
 #include "tools/zem/signal_render.h"
@@ -67,7 +70,12 @@ struct DemoRender {
   const char* heading;
   const char* text;
   std::vector<ParameterAssignment> changes;
+  double inputGainDb = 0.0;  // on the test signal, before the effect
 };
+
+// The render that shows the limiter: the high-resonance setting with the test signal this
+// much louder, which drives the resonant peak far past full scale.
+constexpr double kLimiterDemoGainDb = 18.0;
 
 const std::vector<DemoRender>& demoRenders() {
   static const std::vector<DemoRender> renders = {
@@ -95,6 +103,15 @@ const std::vector<DemoRender>& demoRenders() {
        "Sine sweep, high resonance",
        "A sharp peak at the cutoff picks out the harmonics one by one as it passes them.",
        {named("SWEEP", kSweepSine), named("Resonance", 0.95F)}},
+      {"limiter",
+       "High resonance into the limiter",
+       "The same setting with the test signal 18 dB louder, on purpose: the resonant peak "
+       "drives the output past full scale, the limiter flattens it at ±1, and the flattened "
+       "waves add fainter copies of the ridge at three and five times its frequency, and a "
+       "haze between them. zem render reports such samples and "
+       "the --input-gain that keeps a file clear of them.",
+       {named("SWEEP", kSweepSine), named("Resonance", 0.95F)},
+       kLimiterDemoGainDb},
   };
   return renders;
 }
@@ -146,6 +163,26 @@ std::string shownValue(const std::vector<ShownSetting>& shown, const std::string
   return "?";
 }
 
+std::vector<float> amplified(const std::vector<float>& signal, double decibels) {
+  const auto gain = static_cast<float>(std::pow(10.0, decibels / 20.0));
+  std::vector<float> louder = signal;
+  for (float& sample : louder) sample *= gain;
+  return louder;
+}
+
+// What the page says about the limiter under each sound.
+std::string limiterNote(const RenderedSignal& result) {
+  LimiterCount count;
+  count.add(result.left.data(), static_cast<std::int64_t>(result.left.size()));
+  count.add(result.right.data(), static_cast<std::int64_t>(result.right.size()));
+  if (count.atLimiter() == 0) return "No sample reaches the limiter.";
+  char note[160];
+  std::snprintf(
+      note, sizeof note, "%.1f %% of the output samples are held at the limiter.",
+      100.0 * static_cast<double>(count.atLimiter()) / static_cast<double>(count.samples()));
+  return note;
+}
+
 std::vector<std::string> settingsList(const std::vector<ShownSetting>& shown) {
   std::vector<std::string> list;
   for (const ShownSetting& setting : shown) list.push_back(setting.name + " " + setting.value);
@@ -192,7 +229,7 @@ void defineDemoCommand(CLI::App& command, DemoOptions& options) {
   command.add_option("--seconds", options.seconds, "length of the test signal")
       ->type_name("SECONDS")
       ->capture_default_str()
-      ->check(CLI::Range(kShortestSeconds, kLongestSeconds));
+      ->check(finiteWithin(kShortestSeconds, kLongestSeconds));
   command.add_option("--plugin", options.plugin, "plug-in to load instead of the built one")
       ->type_name("PATH");
 }
@@ -214,7 +251,10 @@ void runDemo(const DemoOptions& options) {
                   "Spectrogram: the test signal, unfiltered", folder / "spectrogram-input.png");
   sections.push_back({"The test signal",
                       "A sawtooth chord (A minor, from 110 Hz up) with a little noise, "
-                      "bright all the way up: what every setting below filters.",
+                      "bright all the way up: what every setting below filters. It peaks "
+                      "near -26 dBFS, because the resonance lifts what lies under its peak "
+                      "and the effect limits its output to full scale (±1): at this level "
+                      "only the one setting that shows the limiter reaches it.",
                       {},
                       {picture("spectrogram-input.png", "The unfiltered test signal")},
                       "input.wav"});
@@ -223,7 +263,10 @@ void runDemo(const DemoOptions& options) {
 
   for (const DemoRender& render : demoRenders()) {
     const EffectSettings settings = demoSettings(render.changes);
-    const RenderedSignal result = renderSignal(library, settings, input);
+    const RenderedSignal result =
+        render.inputGainDb == 0.0
+            ? renderSignal(library, settings, input)
+            : renderSignal(library, settings, amplified(input, render.inputGainDb));
     const std::string sound = std::string(render.name) + ".wav";
     const std::string image = "spectrogram-" + std::string(render.name) + ".png";
     writeSound(folder / sound, result.left, &result.right);
@@ -232,8 +275,13 @@ void runDemo(const DemoOptions& options) {
                     folder / image);
     std::vector<std::string> shown = settingsList(result.shownSettings);
     shown.push_back(poleModeText(settings));
+    if (render.inputGainDb != 0.0) {
+      char gain[48];
+      std::snprintf(gain, sizeof gain, "input gain %+.0f dB", render.inputGainDb);
+      shown.push_back(gain);
+    }
     sections.push_back({render.heading,
-                        render.text,
+                        std::string(render.text) + " " + limiterNote(result),
                         shown,
                         {picture(image, std::string(render.heading) + ", left output")},
                         sound});

@@ -1,6 +1,7 @@
 #include "tools/zem/info.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -94,11 +95,18 @@ std::string jsonString(const std::string& text) {
   return json + "\"";
 }
 
+// The shortest decimal that reads back as the same float: 0.1 rather than 0.100000001.
 std::string jsonNumber(float value) {
   if (!std::isfinite(value)) return "null";
   char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
+
+// A text as the plug-in wrote it, and trimmed of its padding as a reader wants it.
+std::string jsonTexts(const char* key, const char* rawKey, const std::string& text) {
+  return std::string("\"") + key + "\": " + jsonString(trimmed(text)) + ", \"" + rawKey +
+         "\": " + jsonString(text);
 }
 
 std::string flagNames(vst::int32 flags) {
@@ -179,17 +187,16 @@ void printJson(const PluginView& view) {
   std::printf("  \"parameters\": [");
   for (std::size_t i = 0; i < view.parameters.size(); ++i) {
     const ParameterView& p = view.parameters[i];
-    std::printf(
-        "%s\n    {\"index\": %d, \"name\": %s, \"label\": %s, \"display\": %s, "
-        "\"value\": %s}",
-        i == 0 ? "" : ",", p.index, jsonString(p.name).c_str(), jsonString(p.label).c_str(),
-        jsonString(p.display).c_str(), jsonNumber(p.value).c_str());
+    std::printf("%s\n    {\"index\": %d, %s, %s, %s, \"value\": %s}", i == 0 ? "" : ",", p.index,
+                jsonTexts("name", "rawName", p.name).c_str(),
+                jsonTexts("label", "rawLabel", p.label).c_str(),
+                jsonTexts("display", "rawDisplay", p.display).c_str(), jsonNumber(p.value).c_str());
   }
   std::printf("\n  ],\n  \"programs\": [");
   for (std::size_t i = 0; i < view.programs.size(); ++i) {
     const ProgramView& p = view.programs[i];
-    std::printf("%s\n    {\"index\": %d, \"name\": %s}", i == 0 ? "" : ",", p.index,
-                jsonString(p.name).c_str());
+    std::printf("%s\n    {\"index\": %d, %s}", i == 0 ? "" : ",", p.index,
+                jsonTexts("name", "rawName", p.name).c_str());
   }
   std::printf("\n  ]\n}\n");
 }

@@ -7,6 +7,7 @@
 
 #include "tools/zem/demo.h"
 #include "tools/zem/info.h"
+#include "tools/zem/interruption.h"
 #include "tools/zem/render.h"
 #include "tools/zem/validate.h"
 
@@ -15,6 +16,8 @@ namespace {
 // Exit statuses, as sox-style tools use them.
 constexpr int kFailure = 1;
 constexpr int kWrongUsage = 2;
+// A run stopped by signal N ends with status 128 + N, as the shell reports it.
+constexpr int kFirstSignalStatus = 128;
 
 // Errors are one line: a plug-in's text or a file name must not break it.
 void printError(const std::string& message) {
@@ -69,6 +72,9 @@ int main(int argc, char** argv) {
     if (*renderCommand) runRender(render);
     if (*demoCommand) runDemo(demo);
     if (*validateCommand) return runValidate(validate);
+  } catch (const Interrupted& stop) {
+    printError(stop.what());
+    return kFirstSignalStatus + stop.signal();
   } catch (const std::exception& error) {
     printError(error.what());
     return kFailure;

@@ -30,12 +30,19 @@ SplitAssignment splitAssignment(const std::string& text, const char* form) {
 float parseValue(const std::string& text, const std::string& target) {
   const char* begin = text.c_str();
   char* end = nullptr;
+  // strtof reports an underflow as a range error, yet answers the nearest float, a
+  // denormal or zero: a fine value in 0..1. An overflow answers an infinity, which the
+  // range check below refuses; only "inf" itself, spelled out, is no finite number.
   errno = 0;
   const float value = std::strtof(begin, &end);
-  const bool number = !text.empty() && end == begin + text.size() && errno == 0 &&
-                      std::isfinite(value) && !std::isspace(static_cast<unsigned char>(text[0]));
+  const bool overflow = errno == ERANGE && std::isinf(value);
+  const bool number = !text.empty() && end == begin + text.size() &&
+                      !std::isspace(static_cast<unsigned char>(text[0]));
   if (!number) {
     throw std::runtime_error("value '" + text + "' for '" + target + "' is not a number");
+  }
+  if (std::isnan(value) || (std::isinf(value) && !overflow)) {
+    throw std::runtime_error("value '" + text + "' for '" + target + "' is not a finite number");
   }
   if (value < kLowestValue || value > kHighestValue) {
     throw std::runtime_error("value " + text + " for '" + target + "' is outside 0 to 1");
@@ -121,13 +128,12 @@ void applySettings(PluginInstance& plugin, const EffectSettings& settings) {
 }
 
 EffectSettings parseSettings(std::optional<vst::int32> program,
-                             const std::vector<std::string>& named,
-                             const std::vector<std::string>& indexed) {
+                             const std::vector<AssignmentText>& texts) {
   EffectSettings settings;
   settings.program = program;
-  for (const std::string& text : named) settings.assignments.push_back(parseNamedAssignment(text));
-  for (const std::string& text : indexed) {
-    settings.assignments.push_back(parseIndexedAssignment(text));
+  for (const AssignmentText& given : texts) {
+    settings.assignments.push_back(given.byName ? parseNamedAssignment(given.text)
+                                                : parseIndexedAssignment(given.text));
   }
   return settings;
 }

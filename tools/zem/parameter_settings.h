@@ -37,8 +37,13 @@ vst::int32 findParameter(PluginInstance& plugin, const std::string& name);
 // A plug-in text with its padding spaces removed, as names are matched and shown.
 std::string trimmed(const std::string& text);
 
-// The settings of one run from the command line's texts: every "NAME=VALUE", then every
-// "INDEX=VALUE".
+// One "NAME=VALUE" or "INDEX=VALUE" as given on the command line.
+struct AssignmentText {
+  bool byName;
+  std::string text;
+};
+
+// The settings of one run from the command line's texts, in the order given: the effect
+// derives some values from others already set, so the order is part of the sound.
 EffectSettings parseSettings(std::optional<vst::int32> program,
-                             const std::vector<std::string>& named,
-                             const std::vector<std::string>& indexed);
+                             const std::vector<AssignmentText>& texts);

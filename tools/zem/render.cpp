@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "tools/zem/audio_file.h"
+#include "tools/zem/clipping.h"
+#include "tools/zem/input_blocks.h"
+#include "tools/zem/interruption.h"
 #include "tools/zem/nominal_rate.h"
+#include "tools/zem/number_checks.h"
 #include "tools/zem/parameter_settings.h"
 #include "tools/zem/pending_file.h"
 #include "tools/zem/plugin_library.h"
@@ -18,35 +22,49 @@ namespace {
 // Longest ring-out offered: far more than any resonance needs.
 constexpr double kMaxTailSeconds = 3600.0;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void noteInterrupt(int /*signal*/) {
-  interrupted = 1;
+// Writing OUT over IN would replace the sound while it is being read; a link or another
+// spelling of the path names the same file as well.
+void refuseToOverwriteInput(const std::string& input, const std::string& output) {
+  std::error_code error;
+  if (std::filesystem::equivalent(input, output, error)) {
+    throw std::runtime_error("OUT " + output + " is the same file as IN " + input +
+                             "; name another file for the result (the input is left as it is)");
+  }
 }
 
-// While a render runs, Ctrl-C stops it between blocks so that the temporary output is
-// removed instead of left behind.
-class InterruptGuard {
- public:
-  InterruptGuard()
-      : previousInterrupt_(std::signal(SIGINT, noteInterrupt)),
-        previousTerminate_(std::signal(SIGTERM, noteInterrupt)) {}
-  ~InterruptGuard() {
-    std::signal(SIGINT, previousInterrupt_);
-    std::signal(SIGTERM, previousTerminate_);
+void warnOfMissingFrames(const std::string& input, const SoundFileReader& reader) {
+  if (const std::optional<std::int64_t> claimed = reader.headerFrames()) {
+    std::fprintf(stderr,
+                 "zem: warning: %s is cut short: its header claims %lld frames, the file holds "
+                 "%lld; rendered the %lld frames read\n",
+                 input.c_str(), static_cast<long long>(*claimed),
+                 static_cast<long long>(reader.frames()),
+                 static_cast<long long>(reader.framesRead()));
+  } else if (reader.framesRead() < reader.frames()) {
+    std::fprintf(stderr,
+                 "zem: warning: %s ended after %lld of the %lld frames its header announces; "
+                 "rendered the %lld frames read\n",
+                 input.c_str(), static_cast<long long>(reader.framesRead()),
+                 static_cast<long long>(reader.frames()),
+                 static_cast<long long>(reader.framesRead()));
   }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
+}
 
-  static void check() {
-    if (interrupted != 0) throw std::runtime_error("interrupted; no output written");
-  }
+// Input gains offered, in dB: from far below the quietest step of 24-bit sound to far
+// more than any quiet recording needs.
+constexpr double kLowestInputGainDb = -120.0;
+constexpr double kHighestInputGainDb = 60.0;
 
- private:
-  using Handler = void (*)(int);
-  Handler previousInterrupt_;
-  Handler previousTerminate_;
-};
+float inputGain(double decibels) {
+  return decibels == 0.0 ? 1.0F : static_cast<float>(std::pow(10.0, decibels / 20.0));
+}
+
+std::string gibibytes(std::uint64_t bytes) {
+  constexpr double kBytesPerGibibyte = 1024.0 * 1024.0 * 1024.0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / kBytesPerGibibyte);
+  return text;
+}
 
 }  // namespace
 
@@ -59,17 +77,33 @@ void defineRenderCommand(CLI::App& command, RenderOptions& options) {
       ->type_name("FILE");
   command.add_option("--program", options.program, "program to start from (0 is the first)")
       ->type_name("N");
-  command
-      .add_option("--set", options.named,
-                  "set a parameter by the name the plug-in reports "
-                  "(case and padding spaces ignored) to a value from 0 to 1; repeatable")
-      ->type_name("NAME=VALUE")
-      ->allow_extra_args(false);
-  command
-      .add_option("--param", options.indexed,
-                  "set a parameter by index to a value from 0 to 1; repeatable")
-      ->type_name("INDEX=VALUE")
-      ->allow_extra_args(false);
+  CLI::Option* const named =
+      command
+          .add_option("--set", options.named,
+                      "set a parameter by the name the plug-in reports "
+                      "(case and padding spaces ignored) to a value from 0 to 1; repeatable, "
+                      "applied in the order given, mixed with --param")
+          ->type_name("NAME=VALUE")
+          ->allow_extra_args(false);
+  CLI::Option* const indexed =
+      command
+          .add_option("--param", options.indexed,
+                      "set a parameter by index to a value from 0 to 1; repeatable")
+          ->type_name("INDEX=VALUE")
+          ->allow_extra_args(false);
+  // --set and --param reach the effect in the order they were given, mixed as they were.
+  command.final_callback([&command, &options, named, indexed] {
+    options.assignments.clear();
+    std::size_t nextNamed = 0;
+    std::size_t nextIndexed = 0;
+    for (const CLI::Option* option : command.parse_order()) {
+      if (option == named && nextNamed < options.named.size()) {
+        options.assignments.push_back({true, options.named[nextNamed++]});
+      } else if (option == indexed && nextIndexed < options.indexed.size()) {
+        options.assignments.push_back({false, options.indexed[nextIndexed++]});
+      }
+    }
+  });
   command.add_option("--block", options.blockFrames, "frames per processing block")
       ->type_name("FRAMES")
       ->capture_default_str()
@@ -85,24 +119,44 @@ void defineRenderCommand(CLI::App& command, RenderOptions& options) {
       .add_option("--tail", options.tailSeconds,
                   "seconds of silence fed after IN so that the resonance rings out")
       ->type_name("SECONDS")
-      ->check(CLI::Range(0.0, kMaxTailSeconds));
+      ->check(finiteWithin(0.0, kMaxTailSeconds));
+  command
+      .add_option("--input-gain", options.inputGainDb,
+                  "scale IN by this many dB before the effect; a negative gain makes room for "
+                  "the resonant peak, which the output limiter at full scale would cut")
+      ->type_name("DB")
+      ->check(finiteWithin(kLowestInputGainDb, kHighestInputGainDb))
+      // A gain added to the end of a command line, as a suggested one is, counts.
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   std::string formats;
   for (const OutputFormat& format : outputFormats()) {
     formats +=
         std::string(formats.empty() ? "" : ", ") + format.name + " (" + format.description + ")";
   }
-  command.add_option("--format", options.format, "output format: " + formats)
-      ->type_name("FORMAT")
-      ->capture_default_str();
+  command
+      .add_option("--format", options.format,
+                  "output format, instead of the one OUT's extension (.wav .flac .ogg .aiff .aif "
+                  ".w64 .rf64) names: " +
+                      formats)
+      ->type_name("FORMAT");
   command.add_option("--plugin", options.plugin, "plug-in to load instead of the built one")
       ->type_name("PATH");
 }
 
 void runRender(const RenderOptions& options) {
-  const EffectSettings settings = parseSettings(options.program, options.named, options.indexed);
-  const OutputFormat& format = outputFormat(options.format);
+  const InterruptGuard interruptGuard;
+  refuseToOverwriteInput(options.input, options.output);
+  const EffectSettings settings = parseSettings(options.program, options.assignments);
+  const OutputFormat& format = outputFormatFor(options.output, options.format);
   SoundFileReader reader(options.input, options.channel);
   const int sampleRate = reader.sampleRate();
+  const auto tailFrames = static_cast<std::int64_t>(std::llround(options.tailSeconds * sampleRate));
+  const std::uint64_t dataBytes = audioDataBytes(format, reader.frames() + tailFrames, 2);
+  if (format.maxDataBytes != 0 && dataBytes > format.maxDataBytes) {
+    throw std::runtime_error(std::string(format.description) + " cannot hold this render (" +
+                             gibibytes(dataBytes) + "); choose w64, rf64 or wav");
+  }
+  const float gain = inputGain(options.inputGainDb);
 
   PluginLibrary library(PluginLibrary::chosenPath(options.plugin));
   const std::unique_ptr<PluginInstance> plugin = library.createInstance();
@@ -122,26 +176,43 @@ void runRender(const RenderOptions& options) {
   const auto block = static_cast<std::size_t>(options.blockFrames);
   std::vector<float> mono(block);
   std::vector<float> stereo(2 * block);
-  const auto tailFrames = static_cast<std::int64_t>(std::llround(options.tailSeconds * sampleRate));
   ProgressBar progress(reader.frames() + tailFrames);
-  const InterruptGuard interruptGuard;
+  LimiterCount limiter;
 
+  InputBlocks blocks(reader, gain, options.blockFrames, tailFrames);
   std::int64_t done = 0;
-  const auto renderBlock = [&](std::int64_t frames) {
+  for (std::int64_t frames; (frames = blocks.next(mono.data())) > 0;) {
     renderer.render(mono.data(), static_cast<vst::int32>(frames), stereo.data());
+    limiter.add(stereo.data(), 2 * frames);
     writer.write(stereo.data(), frames);
     done += frames;
     progress.update(done);
-    InterruptGuard::check();
-  };
-  for (std::int64_t frames; (frames = reader.readMono(mono.data(), options.blockFrames)) > 0;) {
-    renderBlock(frames);
-  }
-  std::fill(mono.begin(), mono.end(), 0.0F);
-  for (std::int64_t left = tailFrames; left > 0; left -= options.blockFrames) {
-    renderBlock(std::min<std::int64_t>(left, options.blockFrames));
+    interruptGuard.check();
   }
   progress.finish();
+  warnOfMissingFrames(options.input, reader);
   writer.close();
+  interruptGuard.check();
   pending.commit();
+
+  if (limiter.atLimiter() == 0) return;
+  // The file is complete; a second pass over IN measures how far past the limiter the
+  // effect went, for a gain to suggest. A signal now only cuts the suggestion.
+  SoundFileReader again(options.input, options.channel);
+  InputBlocks sameBlocks(again, gain, options.blockFrames, tailFrames);
+  UnlimitedPeak unlimited(library, settings, static_cast<float>(sampleRate), options.blockFrames,
+                          mode);
+  ProgressBar measuring(reader.frames() + tailFrames);
+  done = 0;
+  for (std::int64_t frames;
+       !interruptGuard.arrived() && (frames = sameBlocks.next(mono.data())) > 0;) {
+    unlimited.add(mono.data(), static_cast<vst::int32>(frames));
+    done += frames;
+    measuring.update(done);
+  }
+  measuring.finish();
+  const std::optional<double> peak =
+      interruptGuard.arrived() ? std::nullopt : std::optional<double>(unlimited.peak());
+  std::fprintf(stderr, "zem: warning: %s\n",
+               clippingWarning(limiter, options.inputGainDb, peak).c_str());
 }

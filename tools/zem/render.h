@@ -8,19 +8,22 @@
 
 #include "tools/zem/audio_file.h"
 #include "tools/zem/block_renderer.h"
+#include "tools/zem/parameter_settings.h"
 
 struct RenderOptions {
   std::string input;
   std::string output;
   std::string plugin;  // empty: the built plug-in
   std::optional<vst::int32> program;
-  std::vector<std::string> named;    // NAME=VALUE
-  std::vector<std::string> indexed;  // INDEX=VALUE
+  std::vector<std::string> named;           // NAME=VALUE
+  std::vector<std::string> indexed;         // INDEX=VALUE
+  std::vector<AssignmentText> assignments;  // both, in the order given
   vst::int32 blockFrames = BlockRenderer::kDefaultBlockFrames;
   bool accumulate = false;
   std::optional<int> channel;
   double tailSeconds = 0.0;
-  std::string format = kDefaultOutputFormat;
+  double inputGainDb = 0.0;
+  std::string format;  // empty: from OUT's extension
 };
 
 void defineRenderCommand(CLI::App& command, RenderOptions& options);

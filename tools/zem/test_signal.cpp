@@ -10,11 +10,12 @@ namespace {
 // An A minor chord spread over two octaves (Hz): its harmonics lie close enough together
 // to show the filter's shape as a band of light in a spectrogram.
 constexpr std::array<double, 5> kChordHz = {110.0, 164.81, 220.0, 261.63, 329.63};
-// Level of each sawtooth; five together stay clear of full scale even where a resonant
-// peak lifts them.
-constexpr double kSawLevel = 0.08;
+// Level of each sawtooth: five together peak near -26 dBFS. The demo's resonant peaks lift
+// this chord by up to about 24 dB (four poles, Resonance 0.95), so it stays below the
+// limiter, with room to spare, in every setting but the one that shows it.
+constexpr double kSawLevel = 0.01;
 // The noise fills the gaps between harmonics, so the response between them shows too.
-constexpr double kNoiseLevel = 0.02;
+constexpr double kNoiseLevel = 0.0025;
 // Fade in and out (seconds), so neither end clicks.
 constexpr double kFadeSeconds = 0.02;
 // Any fixed seed: the demo makes the same signal every time.
