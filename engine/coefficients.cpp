@@ -116,14 +116,14 @@ void ZEM::CalcFil() {
   const double r = static_cast<double>(fFreq) / fLimit;
   const double k = fK;
 
-  const Section stage1 = designSection(cot(cotArgument(r)), fW1, k);
+  const Section stage1 = designSection(prewarpAtRate(cot(cotArgument(r))), fW1, k);
   fG1 = stage1.gain;
   fB1 = stage1.b;
   fA1 = stage1.a;
 
   if (poleMode == poles::kFour) {
     const double r2 = (kStage2CutoffBase + kStage2CutoffQ * fQ) * r;
-    const Section stage2 = designSection(cot(cotArgument(r2)), fW2, k);
+    const Section stage2 = designSection(prewarpAtRate(cot(cotArgument(r2))), fW2, k);
     fG2 = stage2.gain;
     fB2 = stage2.b;
     fA2 = stage2.a;
