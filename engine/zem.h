@@ -65,9 +65,6 @@ class ZEM : public Effect, public ZEMState {
   // sweep's period in seconds stay those of the nominal 44100 Hz. A new instance runs at
   // the nominal rate; a rate that is not finite counts as nominal.
   void setSampleRate(double rate);
-  // The prewarping factor that gives, at the running rate, the cutoff in Hz that `nominal`
-  // gives at the nominal rate.
-  double prewarpAtRate(float nominal) const;
 
   // Filter design (engine/coefficients.cpp).
   static float cot(float x);

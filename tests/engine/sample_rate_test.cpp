@@ -1,4 +1,4 @@
-// Running away from the nominal rate: the same cutoffs in Hz and the same sweep period in
+// Running away from the nominal rate: the same resonances in Hz and the same sweep period in
 // seconds, and at exactly 44100 Hz the nominal arithmetic untouched.
 #include <gtest/gtest.h>
 
@@ -12,11 +12,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// The cutoff in Hz a prewarping factor gives at a rate: ω = 2·atan(1/c).
-double cutoffHz(double c, double rate) {
-  return 2.0 * std::atan(1.0 / c) * rate / (2.0 * kPi);
-}
 
 struct Coefficients {
   float g1, b1, a1, g2, b2, a2, tri, sin;
@@ -69,16 +64,39 @@ TEST_P(AtRate, SweepStepsScaleWithTheRate) {
   EXPECT_NEAR(scaled.fSinDelta, nominal.fSinDelta * scale, 1e-6 * nominal.fSinDelta);
 }
 
-TEST_P(AtRate, PrewarpKeepsTheCutoffInHertz) {
+// A resonant section's poles, as a frequency in Hz and a decay per second, at a rate.
+struct Pole {
+  double hz;
+  double decayPerSecond;
+};
+
+Pole poleOf(double b, double a, double rate) {
+  const double radius = std::sqrt(a);
+  const double angle = std::acos(-b / (2.0 * radius));
+  return {angle * rate / (2.0 * kPi), -std::log(radius) * rate};
+}
+
+TEST_P(AtRate, ResonantPolesKeepTheirPlaceInHertz) {
   const double rate = GetParam().rate;
-  ZEM z;
-  z.setSampleRate(rate);
-  for (float x = 0.01F; x < 1.0F; x += 0.01F) {
-    const double nominalC = ZEM::cot(x);
-    const double hz = cutoffHz(nominalC, 44100.0);
-    if (hz > 0.45 * rate) continue;  // held under the Nyquist frequency there
-    EXPECT_NEAR(cutoffHz(z.prewarpAtRate(static_cast<float>(nominalC)), rate), hz, 1e-6 * hz)
-        << "table position " << x;
+  ZEM nominal;
+  ZEM scaled;
+  scaled.setSampleRate(rate);
+  for (float fres : {0.1F, 0.3F, 0.5F, 0.7F}) {
+    for (ZEM* z : {&nominal, &scaled}) {
+      z->setParameter(kSweep, 0.0F);
+      z->setParameter(kResonance, 0.9F);
+      z->setParameter(kFres, fres);
+    }
+    const Pole before = poleOf(nominal.fB1, nominal.fA1, 44100.0);
+    const Pole after = poleOf(scaled.fB1, scaled.fA1, rate);
+    if (before.hz > 0.45 * rate) continue;  // held under the Nyquist frequency there
+    EXPECT_NEAR(after.hz, before.hz, 5e-3 * before.hz) << "Fres " << fres;
+    EXPECT_NEAR(after.decayPerSecond, before.decayPerSecond, 2e-2 * before.decayPerSecond)
+        << "Fres " << fres;
+    // Unity gain at 0 Hz, as at the nominal rate (up to the float rounding of terms near -2 and 1,
+    // which also limits how closely the pole is placed: a few parts in a thousand at 192 kHz for a
+    // 100 Hz pole).
+    EXPECT_NEAR(scaled.fG1 / (1.0 + scaled.fB1 + scaled.fA1), 1.0, 1e-2);
   }
 }
 
@@ -104,11 +122,11 @@ TEST(SampleRate, HostileRatesKeepTheFilterFinite) {
     z.setSampleRate(rate);
     z.setParameter(kFres, 1.0F);
     z.setParameter(kSweepRange, 1.0F);
-    for (float c : {0.003F, 0.5F, 300.0F}) EXPECT_TRUE(std::isfinite(z.prewarpAtRate(c))) << rate;
     const Coefficients n = numbersOf(z);
     EXPECT_TRUE(std::isfinite(n.g1) && std::isfinite(n.b1) && std::isfinite(n.a1) &&
                 std::isfinite(n.tri) && std::isfinite(n.sin))
         << rate;
+    EXPECT_LT(std::fabs(n.a1), 1.0F) << "a pole outside the unit circle at " << rate;
   }
 }
 
