@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/section_at_rate.h"
 #include "engine/zem.h"
 
 namespace {
@@ -61,11 +62,12 @@ float cotArgument(double ratio) {
   return static_cast<float>(ratio);
 }
 
-Section designSection(double c, double damping, double k) {
+Section designSection(double c, double damping, double k, double rateScale) {
   const double cc = k * c * c;
   const double d = 1.0 + damping * c + cc;
-  return {static_cast<float>(4.0 / d), static_cast<float>(2.0 * (1.0 - cc) / d),
-          static_cast<float>((1.0 - damping * c + cc) / d)};
+  SectionTerms terms{4.0 / d, 2.0 * (1.0 - cc) / d, (1.0 - damping * c + cc) / d};
+  if (rateScale != 1.0) terms = atRate(terms, rateScale);
+  return {static_cast<float>(terms.gain), static_cast<float>(terms.b), static_cast<float>(terms.a)};
 }
 
 }  // namespace
@@ -116,14 +118,14 @@ void ZEM::CalcFil() {
   const double r = static_cast<double>(fFreq) / fLimit;
   const double k = fK;
 
-  const Section stage1 = designSection(cot(cotArgument(r)), fW1, k);
+  const Section stage1 = designSection(cot(cotArgument(r)), fW1, k, rateScale);
   fG1 = stage1.gain;
   fB1 = stage1.b;
   fA1 = stage1.a;
 
   if (poleMode == poles::kFour) {
     const double r2 = (kStage2CutoffBase + kStage2CutoffQ * fQ) * r;
-    const Section stage2 = designSection(cot(cotArgument(r2)), fW2, k);
+    const Section stage2 = designSection(cot(cotArgument(r2)), fW2, k, rateScale);
     fG2 = stage2.gain;
     fB2 = stage2.b;
     fA2 = stage2.a;

@@ -61,6 +61,11 @@ class ZEM : public Effect, public ZEMState {
   float getVu() override;
   void suspend() override;
 
+  // The rate the effect runs at, in Hz (engine/sample_rate.cpp): the cutoffs in Hz and the
+  // sweep's period in seconds stay those of the nominal 44100 Hz. A new instance runs at
+  // the nominal rate; a rate that is not finite counts as nominal.
+  void setSampleRate(double rate);
+
   // Filter design (engine/coefficients.cpp).
   static float cot(float x);
   void CalcAB();

@@ -1,8 +1,8 @@
 // Everything one effect instance knows about its sound, in one plain struct.
 //
 // Cutoffs are normalised: 1.0 stands for 22050 Hz, half the nominal 44100 Hz rate the
-// effect is tuned for. Fields are 32-bit values; the engine computes in double and rounds
-// to float once, when it stores a result.
+// effect is tuned for. Fields are 32-bit values (but the rate scale); the engine computes in
+// double and rounds to float once, when it stores a result.
 #pragma once
 
 #include <cstdint>
@@ -78,4 +78,8 @@ struct ZEMState {
   int32 sweepMode = 0;      // a sweep:: waveform
   int32 poleMode = 0;       // a poles:: order
   float fGetRange = 0.0F;   // SweepRange as last set
+
+  // The nominal rate over the rate the effect runs at (engine/sample_rate.cpp). At exactly
+  // 1.0 the filter design and the sweep steps run the nominal arithmetic untouched.
+  double rateScale = 1.0;
 };

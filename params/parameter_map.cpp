@@ -25,12 +25,17 @@ void raiseTo(float& field, double floor) {
 
 }  // namespace
 
-// The sweep's step sizes follow the bounds and the sweep time.
+// The sweep's step sizes follow the bounds and the sweep time. A step comes every 51
+// samples at any rate, so away from the nominal rate each step is scaled to keep the
+// sweep's period in seconds.
 void ZEM::updateSweepSteps() {
-  fTriDelta =
-      static_cast<float>((static_cast<double>(fMax) - fMin) * kTriangleStepFactor / fSweepTime);
+  double triDelta = (static_cast<double>(fMax) - fMin) * kTriangleStepFactor / fSweepTime;
+  if (rateScale != 1.0) triDelta *= rateScale;
+  fTriDelta = static_cast<float>(triDelta);
   raiseTo(fSweepTime, kShortestSweepTime);
-  fSinDelta = static_cast<float>(kSineStepNumerator / fSweepTime);
+  double sinDelta = kSineStepNumerator / fSweepTime;
+  if (rateScale != 1.0) sinDelta *= rateScale;
+  fSinDelta = static_cast<float>(sinDelta);
 }
 
 void ZEM::setParameter(int32 index, float value) {

@@ -128,10 +128,12 @@ const PlantedFault kPlantedFaults[] = {
     {"HangOnRename",
      ZEM_PROBE_HANG_ON_RENAME,
      {"programs"},
-     "FAIL  programs             hung: no result within 2 s during renaming program 0 with 0 "
+     // Long enough that no sound check of a loaded (or sanitizer-built) machine runs out of
+     // time too, short enough to wait for.
+     "FAIL  programs             hung: no result within 8 s during renaming program 0 with 0 "
      "characters",
      "",
-     {"--timeout", "2"}},
+     {"--timeout", "8"}},
     {"AbortOnLabel",
      ZEM_PROBE_ABORT_ON_LABEL,
      {"texts"},

@@ -1,0 +1,22 @@
+// Who the editions are, as DPF's format wrappers declare them to their hosts.
+#pragma once
+
+#define DISTRHO_PLUGIN_BRAND "ZEM"
+#define DISTRHO_PLUGIN_NAME "ZEM"
+#define DISTRHO_PLUGIN_URI "urn:zem:zem"
+#define DISTRHO_PLUGIN_CLAP_ID "zem.zem"
+
+#define DISTRHO_PLUGIN_HAS_UI 0
+#define DISTRHO_PLUGIN_IS_RT_SAFE 1
+#define DISTRHO_PLUGIN_NUM_INPUTS 1   // one mono input
+#define DISTRHO_PLUGIN_NUM_OUTPUTS 2  // the panned pair
+
+#define DISTRHO_PLUGIN_WANT_PROGRAMS 1
+// With state, CLAP hosts get the state extension and save every parameter; with programs
+// too, DPF asks for the full state interface, which holds nothing beyond the parameters.
+#define DISTRHO_PLUGIN_WANT_STATE 1
+#define DISTRHO_PLUGIN_WANT_FULL_STATE 1
+
+#define DISTRHO_PLUGIN_LV2_CATEGORY "lv2:LowpassPlugin"
+#define DISTRHO_PLUGIN_VST3_CATEGORIES "Fx|Filter|Stereo"
+#define DISTRHO_PLUGIN_CLAP_FEATURES "audio-effect", "filter", "stereo"

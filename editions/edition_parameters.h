@@ -1,0 +1,56 @@
+// The parameters every edition shows its host, in this order: the eight of the VST 1.0
+// library with the same names and 0..1 meanings, the filter order it keeps at index 1111,
+// and the input gain before the filter.
+#pragma once
+
+#include <cstdint>
+
+namespace edition {
+
+enum Parameter : std::uint32_t {
+  kFres,
+  kResonance,
+  kQ,
+  kSweepTime,
+  kSweepRange,
+  kSweep,
+  kPan,
+  kMix,
+  kPoles,
+  kInput,
+  kParameterCount
+};
+
+// The SWEEP values an edition names (the engine's thresholds lie at 1/2.9 and 2/2.9), and
+// the two filter orders.
+constexpr float kSweepOffValue = 0.0F;
+constexpr float kSweepTriangleValue = 0.5F;
+constexpr float kSweepSineValue = 0.9F;
+constexpr float kFourPolesValue = 0.0F;
+constexpr float kTwoPolesValue = 1.0F;
+
+constexpr float kLowestInputDb = -36.0F;
+constexpr float kHighestInputDb = 12.0F;
+
+struct ParameterInfo {
+  const char* name;    // as the host lists it
+  const char* symbol;  // the stable key sessions and LV2 ports use
+  const char* unit;
+  float lowest;
+  float highest;
+};
+
+const ParameterInfo& infoOf(std::uint32_t parameter);
+
+// Program 0's value of the VST 1.0 library; 0 dB for Input.
+float defaultOf(std::uint32_t parameter);
+
+// A host's value made safe: held within the range; within a millionth of the range of the
+// default it is the default (hosts round-trip values through their own normalisation);
+// NaN or infinity leave the previous value.
+float heldValue(std::uint32_t parameter, float value, float previous);
+
+// The VST 1.0 parameter index of a parameter of the engine; Input has none.
+std::int32_t engineIndexOf(std::uint32_t parameter);
+
+}  // namespace edition

@@ -1,0 +1,135 @@
+// The editions' adapter: DPF's Plugin over the edition engine. DPF turns each format's
+// calls into these; parameter values arrive here from whichever thread the format uses,
+// and the audio thread takes them over at the start of its next block.
+#include <atomic>
+
+#include "DistrhoPlugin.hpp"
+#include "editions/edition_engine.h"
+#include "editions/edition_parameters.h"
+#include "editions/presets.h"
+#include "engine/zem_info.h"
+
+START_NAMESPACE_DISTRHO
+
+namespace {
+
+// The values a host sets, readable and writable from any thread without a lock.
+class SharedValues {
+ public:
+  SharedValues() {
+    const edition::Values defaults = edition::defaultValues();
+    for (uint32_t p = 0; p < edition::kParameterCount; ++p) values_[p].store(defaults[p]);
+  }
+
+  float get(uint32_t p) const { return p < edition::kParameterCount ? values_[p].load() : 0.0F; }
+
+  void set(uint32_t p, float value) {
+    if (p >= edition::kParameterCount) return;
+    values_[p].store(edition::heldValue(p, value, values_[p].load()));
+    changes_.fetch_add(1);
+  }
+
+  void setAll(const edition::Values& values) {
+    for (uint32_t p = 0; p < edition::kParameterCount; ++p) values_[p].store(values[p]);
+    changes_.fetch_add(1);
+  }
+
+  // The values, when any changed since the last call.
+  bool takeChanges(edition::Values& values) {
+    const uint32_t changes = changes_.load();
+    if (changes == seen_) return false;
+    seen_ = changes;
+    for (uint32_t p = 0; p < edition::kParameterCount; ++p) values[p] = values_[p].load();
+    return true;
+  }
+
+ private:
+  std::atomic<float> values_[edition::kParameterCount];
+  std::atomic<uint32_t> changes_{0};
+  uint32_t seen_ = 0;  // the audio thread's own
+};
+
+}  // namespace
+
+class ZEMEdition : public Plugin {
+ public:
+  ZEMEdition() : Plugin(edition::kParameterCount, edition::presetCount(), 0) {}
+
+ protected:
+  const char* getLabel() const override { return zem_info::kName; }
+  const char* getDescription() const override {
+    return "A swept resonant low-pass filter: a bright peak gliding up and down the spectrum.";
+  }
+  const char* getMaker() const override { return "ZEM"; }
+  const char* getLicense() const override { return "Proprietary"; }
+  uint32_t getVersion() const override { return d_version(1, 3, 0); }
+  int64_t getUniqueId() const override { return zem_info::kUniqueId; }
+
+  void initAudioPort(bool input, uint32_t index, AudioPort& port) override {
+    port.groupId = input ? kPortGroupMono : kPortGroupStereo;
+    Plugin::initAudioPort(input, index, port);
+  }
+
+  void initParameter(uint32_t index, Parameter& parameter) override {
+    const edition::ParameterInfo& info = edition::infoOf(index);
+    parameter.hints = kParameterIsAutomatable;
+    parameter.name = info.name;
+    parameter.shortName = info.name;
+    parameter.symbol = info.symbol;
+    parameter.unit = info.unit;
+    parameter.ranges.min = info.lowest;
+    parameter.ranges.max = info.highest;
+    parameter.ranges.def = edition::defaultOf(index);
+    if (index == edition::kSweep) {
+      // Any value between keeps its VST 1.0 meaning, so the names only mark three values.
+      parameter.enumValues.count = 3;
+      parameter.enumValues.restrictedMode = false;
+      parameter.enumValues.values = new ParameterEnumerationValue[3]{
+          ParameterEnumerationValue(edition::kSweepOffValue, "Off"),
+          ParameterEnumerationValue(edition::kSweepTriangleValue, "Triangle"),
+          ParameterEnumerationValue(edition::kSweepSineValue, "Sine")};
+    } else if (index == edition::kPoles) {
+      parameter.hints |= kParameterIsInteger;
+      parameter.enumValues.count = 2;
+      parameter.enumValues.restrictedMode = true;
+      parameter.enumValues.values = new ParameterEnumerationValue[2]{
+          ParameterEnumerationValue(edition::kFourPolesValue, "4 poles"),
+          ParameterEnumerationValue(edition::kTwoPolesValue, "2 poles")};
+    }
+  }
+
+  void initProgramName(uint32_t index, String& programName) override {
+    programName = edition::presetAt(index).name;
+  }
+
+  void initState(uint32_t, State&) override {}
+  String getState(const char*) const override { return String(); }
+  void setState(const char*, const char*) override {}
+
+  float getParameterValue(uint32_t index) const override { return values_.get(index); }
+  void setParameterValue(uint32_t index, float value) override { values_.set(index, value); }
+  void loadProgram(uint32_t index) override { values_.setAll(edition::presetAt(index).values); }
+
+  void activate() override {
+    engine_.setSampleRate(getSampleRate());
+    engine_.restart();
+  }
+
+  void run(const float** inputs, float** outputs, uint32_t frames) override {
+    edition::Values values;
+    if (values_.takeChanges(values)) engine_.apply(values);
+    engine_.process(inputs[0], outputs[0], outputs[1], frames);
+  }
+
+ private:
+  SharedValues values_;
+  edition::EditionEngine engine_;
+
+  DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZEMEdition)
+};
+
+Plugin* createPlugin() {
+  return new ZEMEdition();
+}
+
+END_NAMESPACE_DISTRHO

@@ -1,0 +1,44 @@
+// Small hosts of the editions, each driving one instance through its format's binary
+// interface as a real host does: the CLAP module through clap_entry, the LV2 bundle through
+// lilv with the features DPF asks for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/loaded_plugin.h"
+
+namespace zemtest {
+
+// The edition parameters by the names the hosts list.
+namespace edition_param {
+constexpr const char* kNames[] = {"Fres",  "Resonance", "Q",   "SweepTime", "SweepRange",
+                                  "SWEEP", "PAN",       "MIX", "Poles",     "Input"};
+constexpr std::uint32_t kCount = 10;
+constexpr std::uint32_t kPoles = 8;
+constexpr std::uint32_t kInput = 9;
+}  // namespace edition_param
+
+class EditionInstance {
+ public:
+  virtual ~EditionInstance() = default;
+  // A parameter, by its place in the list above; it reaches the plug-in with the next block.
+  virtual void set(std::uint32_t parameter, double value) = 0;
+  // The value the plug-in reports now.
+  virtual double get(std::uint32_t parameter) = 0;
+  // Processes the whole signal in blocks of `blockSize` (the last may be shorter).
+  virtual Stereo render(const std::vector<float>& input, std::size_t blockSize = 512) = 0;
+  // The plug-in's saved state, and a restore of one (empty when the format has none here).
+  virtual std::string saveState() = 0;
+  virtual bool loadState(const std::string& state) = 0;
+};
+
+enum class Format { kClap, kLv2 };
+const char* formatName(Format format);
+
+// A new activated instance at `rate`, or null with a test failure added.
+std::unique_ptr<EditionInstance> openEdition(Format format, double rate = 44100.0);
+
+}  // namespace zemtest
