@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "tools/zem/bench.h"
 #include "tools/zem/demo.h"
 #include "tools/zem/info.h"
 #include "tools/zem/render.h"
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
       "demo", "render a test signal in several settings and draw what the effect does");
   defineDemoCommand(*demoCommand, demo);
 
+  BenchOptions bench;
+  CLI::App* benchCommand = app.add_subcommand(
+      "bench", "measure the processing cost of plug-ins side by side, on the same noise");
+  defineBenchCommand(*benchCommand, bench);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& request) {
@@ -62,6 +68,7 @@ int main(int argc, char** argv) {
     if (*infoCommand) runInfo(info);
     if (*renderCommand) runRender(render);
     if (*demoCommand) runDemo(demo);
+    if (*benchCommand) runBench(bench);
   } catch (const std::exception& error) {
     printError(error.what());
     return kFailure;
