@@ -4,6 +4,8 @@
 # sample against block size for each case.
 #   bench/report.sh [BUILD_DIR [PNG]]     defaults: build, docs/bench-blocks.png
 # REPETITIONS and MIN_TIME (seconds) tune the run; CPU pins it to one core with taskset.
+# The repetitions of all cases run in random order, so that a burst of load from elsewhere
+# costs each case at most one of them.
 set -euo pipefail
 build=${1:-build}
 png=${2:-docs/bench-blocks.png}
@@ -14,16 +16,25 @@ trap 'rm -f "$csv" "$data"' EXIT
 pin=()
 [ -n "${CPU:-}" ] && pin=(taskset -c "$CPU")
 log=$(mktemp)
-trap 'rm -f "$csv" "$data" "$log"' EXIT
-"${pin[@]}" "$build/bench/zem_bench" --benchmark_repetitions="${REPETITIONS:-5}" \
-  --benchmark_min_time="${MIN_TIME:-0.2}" --benchmark_report_aggregates_only=true \
-  --benchmark_out="$csv" --benchmark_out_format=csv >"$log" 2>&1 || { cat "$log"; exit 1; }
+controls=$(mktemp)
+trap 'rm -f "$csv" "$data" "$log" "$controls"' EXIT
+run() {  # output file, then benchmark options
+  local out=$1
+  shift
+  "${pin[@]}" "$build/bench/zem_bench" --benchmark_repetitions="${REPETITIONS:-5}" \
+    --benchmark_min_time="${MIN_TIME:-0.2}" --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out" --benchmark_out_format=csv "$@" >"$log" 2>&1 || { cat "$log"; exit 1; }
+}
+run "$csv" --benchmark_filter=process --benchmark_enable_random_interleaving=true
+run "$controls" --benchmark_filter=-process
 
 # The processing cases' medians: case entry block ns_per_sample floor_ratio.
 awk -F, '/_median"/ && /process/ {
   name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
   split(name, part, "/"); print part[1], part[2], part[3], $NF, $(NF-1)
-}' "$csv" >"$data"
+}' "$csv" | awk 'BEGIN { n = split("Floor FourPoleSine FourPoleSweepOff TwoPoleTriangle FastestSweep", c)
+                       for (i = 1; i <= n; i++) rank[c[i]] = i }
+                 { print rank[$1], $0 }' | sort -k1,1n -k3,3 -k4,4n | cut -d' ' -f2- >"$data"
 
 table() {  # entry, column (4 ns per sample, 5 ratio), format
   awk -v entry="$1" -v column="$2" -v format="$3" '
@@ -51,6 +62,15 @@ for entry in processReplacing process; do
   table "$entry" 5 "%.2f"
   echo
 done
+
+echo "control calls, ns per call (median):"
+echo
+echo "| call | ns |"
+echo "|---|---:|"
+awk -F, '/_median"/ {
+  name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); printf "| %s | %.1f |\n", name, $3
+}' "$controls"
+echo
 
 mkdir -p "$(dirname "$png")"
 cases=$(awk '{print $1}' "$data" | awk '!seen[$0]++')
