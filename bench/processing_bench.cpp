@@ -1,115 +1,170 @@
-// Processing speed of the plug-in, per block, in each filter order and processing
-// entry, against a bare two-pole recursion as the arithmetic floor.
+// Processing speed of the plug-in as a host drives it, through both entries of its record,
+// per block size, against the floor of its arithmetic called the same way. Each case
+// reports ns_per_sample and floor_ratio, its time per sample over the floor's median time
+// per sample at the same entry and block size in this run.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <random>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "host/aeffect.h"
+#include "bench/bench_host.h"
 
 namespace {
 
-constexpr vst::int32 kPoles = 1111;  // internal filter-order parameter: 0 four, 1 two poles
+// Host parameter indices and values, as a host knows them.
+constexpr vst::int32 kSweepTime = 3;
 constexpr vst::int32 kSweep = 5;
+constexpr vst::int32 kPoles = 1111;  // internal filter-order parameter: 0 four, 1 two poles
 constexpr float kSweepOff = 0.0F;
-constexpr float kSweepSine = 0.9F;
+constexpr float kTriangle = 0.5F;
+constexpr float kTwoPoles = 1.0F;
+constexpr float kFastestSweep = 0.0F;  // SweepTime 0: the sweep's shortest cycle
 
-intptr_t host(vst::AEffect* /*effect*/, vst::int32 opcode, vst::int32 /*index*/, intptr_t /*value*/,
-              void* /*ptr*/, float /*opt*/) {
-  return opcode == vst::audioMasterVersion ? 2400 : 0;
-}
+const std::int64_t kBlockSizes[] = {1, 16, 64, 512, 4096};
 
-vst::AEffect* openEffect() {
-  static void* library = dlopen(ZEM_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", ZEM_PLUGIN_PATH, dlerror());
-    std::exit(1);
-  }
-  auto entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(library, "VSTPluginMain"));
-  vst::AEffect* effect = entry != nullptr ? entry(host) : nullptr;
-  if (effect == nullptr) {
-    std::fprintf(stderr, "the plug-in gave no instance\n");
-    std::exit(1);
-  }
-  return effect;
-}
+// What the measured instance is set to after it is opened.
+struct Setting {
+  const char* name;
+  std::vector<std::pair<vst::int32, float>> sets;
+};
 
-std::vector<float> noise(std::size_t n) {
-  std::mt19937 random(7);
-  std::uniform_real_distribution<float> sample(-0.5F, 0.5F);
-  std::vector<float> out(n);
-  for (float& x : out) x = sample(random);
-  return out;
-}
+const Setting kSettings[] = {
+    {"FourPoleSine", {}},  // a fresh instance: four poles, sine sweep
+    {"FourPoleSweepOff", {{kSweep, kSweepOff}}},
+    {"TwoPoleTriangle", {{kPoles, kTwoPoles}, {kSweep, kTriangle}}},
+    {"FastestSweep", {{kSweepTime, kFastestSweep}}},  // four poles, sine, a step each 51
+};
 
 enum class Entry { kReplacing, kAccumulating };
 
-void processBlocks(benchmark::State& state, float poles, float sweep, Entry entry) {
+const char* entryName(Entry entry) {
+  return entry == Entry::kReplacing ? "processReplacing" : "process";
+}
+
+using FloorKey = std::pair<Entry, std::int64_t>;
+
+// One timed run of the floor.
+struct FloorRun {
+  std::int64_t iterations;
+  double nsPerSample;
+};
+
+// The floor's runs so far, at each entry and block size.
+std::map<FloorKey, std::vector<FloorRun>>& floorRuns() {
+  static std::map<FloorKey, std::vector<FloorRun>> runs;
+  return runs;
+}
+
+// The median time per sample of the runs that count: the library first runs each case
+// with few iterations to find how many it needs, and those short runs are left out.
+double floorMedian(const std::vector<FloorRun>& runs) {
+  std::int64_t most = 0;
+  for (const FloorRun& run : runs) most = std::max(most, run.iterations);
+  std::vector<double> times;
+  for (const FloorRun& run : runs) {
+    if (2 * run.iterations >= most) times.push_back(run.nsPerSample);
+  }
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  return n % 2 == 1 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
+}
+
+// Runs blocks of one size through one entry until the library has its figure; returns
+// the time per sample.
+double measure(benchmark::State& state, vst::AEffect* effect, Entry entry) {
   const auto blockSize = static_cast<std::size_t>(state.range(0));
-  vst::AEffect* effect = openEffect();
-  effect->setParameter(effect, kPoles, poles);
-  effect->setParameter(effect, kSweep, sweep);
-  std::vector<float> input = noise(blockSize);
+  std::vector<float> input = bench::noise(blockSize);
   std::vector<float> left(blockSize);
   std::vector<float> right(blockSize);
   float* ins[] = {input.data()};
   float* outs[] = {left.data(), right.data()};
   const vst::ProcessProc run =
       entry == Entry::kReplacing ? effect->processReplacing : effect->process;
+  const auto frames = static_cast<vst::int32>(blockSize);
+
+  const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    run(effect, ins, outs, static_cast<vst::int32>(blockSize));
+    run(effect, ins, outs, frames);
     benchmark::DoNotOptimize(left.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(blockSize));
-  effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0F);
+  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - begin;
+  const auto samples = static_cast<std::int64_t>(state.iterations()) * state.range(0);
+  state.SetItemsProcessed(samples);
+  const double nsPerSample = elapsed.count() / static_cast<double>(samples);
+  state.counters["ns_per_sample"] = nsPerSample;
+  return nsPerSample;
 }
 
-void FourPoleSine(benchmark::State& state) {
-  processBlocks(state, 0.0F, kSweepSine, Entry::kReplacing);
-}
-void FourPoleSweepOff(benchmark::State& state) {
-  processBlocks(state, 0.0F, kSweepOff, Entry::kReplacing);
-}
-void TwoPoleSine(benchmark::State& state) {
-  processBlocks(state, 1.0F, kSweepSine, Entry::kReplacing);
-}
-void FourPoleSineAccumulating(benchmark::State& state) {
-  processBlocks(state, 0.0F, kSweepSine, Entry::kAccumulating);
-}
-
-// The floor: one two-pole recursion in double with its state in registers, nothing else.
-void BareTwoPoleFloor(benchmark::State& state) {
-  const auto blockSize = static_cast<std::size_t>(state.range(0));
-  std::vector<float> input = noise(blockSize);
-  std::vector<float> output(blockSize);
-  const double g = 0.0999677;
-  const double b = -1.855377;
-  const double a = 0.955345;
-  double y1 = 0.0;
-  double y2 = 0.0;
-  for (auto _ : state) {
-    for (std::size_t k = 0; k < blockSize; ++k) {
-      const double y = g * input[k] - b * y1 - a * y2;
-      y2 = y1;
-      y1 = y;
-      output[k] = static_cast<float>(y);
+// The floor's median time per sample at one entry and block size; measured now, briefly,
+// when no floor case has run yet (a filtered run).
+double floorNsPerSample(Entry entry, std::int64_t blockSize) {
+  std::vector<FloorRun>& runs = floorRuns()[{entry, blockSize}];
+  if (runs.empty()) {
+    vst::AEffect* floor = bench::openFloor();
+    std::vector<float> input = bench::noise(static_cast<std::size_t>(blockSize));
+    std::vector<float> left(input.size());
+    std::vector<float> right(input.size());
+    float* ins[] = {input.data()};
+    float* outs[] = {left.data(), right.data()};
+    const vst::ProcessProc run =
+        entry == Entry::kReplacing ? floor->processReplacing : floor->process;
+    constexpr std::int64_t kSamples = std::int64_t{1} << 22;
+    const std::int64_t blocks = std::max<std::int64_t>(1, kSamples / blockSize);
+    const auto begin = std::chrono::steady_clock::now();
+    for (std::int64_t b = 0; b < blocks; ++b) {
+      run(floor, ins, outs, static_cast<vst::int32>(blockSize));
+      benchmark::DoNotOptimize(left.data());
+      benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(output.data());
-    benchmark::ClobberMemory();
+    const std::chrono::duration<double, std::nano> elapsed =
+        std::chrono::steady_clock::now() - begin;
+    runs.push_back({blocks, elapsed.count() / static_cast<double>(blocks * blockSize)});
+    bench::closeEffect(floor);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(blockSize));
+  return floorMedian(runs);
 }
+
+void processFloor(benchmark::State& state, Entry entry) {
+  vst::AEffect* floor = bench::openFloor();
+  const double nsPerSample = measure(state, floor, entry);
+  std::vector<FloorRun>& runs = floorRuns()[{entry, state.range(0)}];
+  runs.push_back({static_cast<std::int64_t>(state.iterations()), nsPerSample});
+  state.counters["floor_ratio"] = nsPerSample / floorMedian(runs);
+  bench::closeEffect(floor);
+}
+
+void processEffect(benchmark::State& state, const Setting* setting, Entry entry) {
+  vst::AEffect* effect = bench::openEffect();
+  for (const auto& [index, value] : setting->sets) effect->setParameter(effect, index, value);
+  const double nsPerSample = measure(state, effect, entry);
+  state.counters["floor_ratio"] = nsPerSample / floorNsPerSample(entry, state.range(0));
+  bench::closeEffect(effect);
+}
+
+// The floor first, so that every case of the run divides by it.
+bool registerProcessingCases() {
+  for (Entry entry : {Entry::kReplacing, Entry::kAccumulating}) {
+    benchmark::internal::Benchmark* floor = benchmark::RegisterBenchmark(
+        (std::string("Floor/") + entryName(entry)).c_str(), processFloor, entry);
+    for (std::int64_t block : kBlockSizes) floor->Arg(block);
+  }
+  for (const Setting& setting : kSettings) {
+    for (Entry entry : {Entry::kReplacing, Entry::kAccumulating}) {
+      benchmark::internal::Benchmark* effect =
+          benchmark::RegisterBenchmark((std::string(setting.name) + "/" + entryName(entry)).c_str(),
+                                       processEffect, &setting, entry);
+      for (std::int64_t block : kBlockSizes) effect->Arg(block);
+    }
+  }
+  return true;
+}
+
+[[maybe_unused]] const bool kRegistered = registerProcessingCases();
 
 }  // namespace
-
-BENCHMARK(FourPoleSine)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(FourPoleSweepOff)->Arg(512);
-BENCHMARK(TwoPoleSine)->Arg(512);
-BENCHMARK(FourPoleSineAccumulating)->Arg(512);
-BENCHMARK(BareTwoPoleFloor)->Arg(512);
-
-BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::size_t kRingMask = ZEM::kRingSize - 1;
+
 static_assert((ZEM::kRingSize & kRingMask) == 0, "the rings wrap with a mask");
 
 // Added to every input sample before it enters the filter. It keeps the recursion away
@@ -38,9 +39,13 @@ float limit(double value) {
 // NaN) only follows an input no audio signal holds, and its ring-out would be nothing but
 // full-scale clipping.
 constexpr double kLargestState = 1e27;
+// The same bound among floats: no float lies between it and kLargestState, so a state
+// compared with it as a float passes exactly when its double would.
+constexpr float kLargestFloatState = static_cast<float>(kLargestState);
+static_assert(static_cast<double>(kLargestFloatState) <= kLargestState, "rounded down");
 
 bool stateIsSound(float state) {
-  return std::fabs(static_cast<double>(state)) <= kLargestState;
+  return std::fabs(state) <= kLargestFloatState;
 }
 
 template <bool kAccumulate>
@@ -59,74 +64,171 @@ double nearGain(double pan) {
   return std::clamp(2.0 * pan, 0.0, 1.0);
 }
 
-}  // namespace
+// What the panned, mixed output needs of the controls.
+struct Mixdown {
+  double pan, mix;
+  double gain1, gain2;  // four poles: each output's share of the limited signal
+};
 
+// The second section's rings, written one slot ahead of the read slot on every sample:
+// after a stretch of two-pole processing, four poles go on from what each slot last held.
+struct SecondSectionRings {
+  float* second;
+  float* first;
+  std::size_t write;
+};
+
+Mixdown mixdownOf(const ZEMState& s) {
+  const double pan = s.fPan;
+  return {pan, s.fMix, nearGain(1.0 - pan), nearGain(pan)};
+}
+
+// One run of samples under fixed coefficients, the states in registers throughout.
 template <bool kAccumulate, bool kFourPole>
-void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFrames) {
+inline void runSamples(const float* input, float* out1, float* out2, std::size_t n,
+                       const Coefficients& c, const Mixdown& m, CascadeState& s,
+                       SecondSectionRings& rings) {
   // Only storing four-pole processing mixes the dry input back in.
   constexpr bool kMixDry = kFourPole && !kAccumulate;
 
-  float* const stage1Second = bufA;
-  float* const stage1First = bufB;
-  float* const stage2Second = bufC;
-  float* const stage2First = bufD;
-  Coefficients c = coefficientsOf(*this);
-  const double pan = fPan;
-  const double mix = fMix;
-  const double gain1 = nearGain(1.0 - pan);
-  const double gain2 = nearGain(pan);
-
-  std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
-  std::size_t w = (r + 1) & kRingMask;
-  for (int32 k = 0; k < sampleFrames; ++k) {
-    // Sweep step: may move the cutoff, whose coefficients then apply from this sample on.
-    if (sweepStep()) c = coefficientsOf(*this);
-
+  float s1Second = s.stage1Second;
+  float s1First = s.stage1First;
+  float s2Second = s.stage2Second;
+  float s2First = s.stage2First;
+  std::size_t w = rings.write;
+  for (std::size_t k = 0; k < n; ++k) {
     const double x = input[k];
     const double u = c.g1 * (x + kInputOffset);
 
     // Stage 1: t1[n] = u[n] - b1·t1[n-1] - a1·t1[n-2].
-    const double t1 = stage1First[r] + u;
-    stage1Second[w] = static_cast<float>(-c.a1 * t1);
-    stage1First[w] = static_cast<float>(stage1Second[r] - c.b1 * t1);
+    const double t1 = s1First + u;
+    const float next1First = static_cast<float>(s1Second - c.b1 * t1);
+    s1Second = static_cast<float>(-c.a1 * t1);
 
     if constexpr (kFourPole) {
       // Stage 2 is fed from stage 1's first state rather than its output, and the result
       // is the direct path u plus stage 2's first state: the resonant cascade runs one
       // sample behind the direct path and adds to it.
-      const double v = c.g2 * stage1First[r];
-      const double t2 = stage2First[r] + v;
-      stage2Second[w] = static_cast<float>(-c.a2 * t2);
-      stage2First[w] = static_cast<float>(stage2Second[r] - c.b2 * t2);
-      double o = u + stage2First[r];
+      const double v = c.g2 * s1First;
+      const double t2 = s2First + v;
+      double o = u + s2First;
+      s2First = static_cast<float>(s2Second - c.b2 * t2);
+      s2Second = static_cast<float>(-c.a2 * t2);
+      rings.second[w] = s2Second;
+      rings.first[w] = s2First;
+      w = (w + 1) & kRingMask;
 
       // Mix: dry input (without the offset) against the filtered signal.
-      if constexpr (kMixDry) o = (1.0 - mix) * o + mix * x;
+      if constexpr (kMixDry) o = (1.0 - m.mix) * o + m.mix * x;
 
       // Limit, then pan.
       const float f1 = limit(o);
-      emit<kAccumulate>(out1[k], gain1 * f1);
-      emit<kAccumulate>(out2[k], gain2 * f1);
+      emit<kAccumulate>(out1[k], m.gain1 * f1);
+      emit<kAccumulate>(out2[k], m.gain2 * f1);
     } else {
       // Pan, then limit each side; pan 0 sends everything to the second output.
-      const float f1 = limit(pan * t1);
-      const float f2 = limit((1.0 - pan) * t1);
+      const float f1 = limit(m.pan * t1);
+      const float f2 = limit((1.0 - m.pan) * t1);
       emit<kAccumulate>(out1[k], f1);
       emit<kAccumulate>(out2[k], f2);
     }
-
-    stage1Second[r] = 0.0F;
-    stage1First[r] = 0.0F;
-    r = w;
-    w = (w + 1) & kRingMask;
+    s1First = next1First;
   }
-  readPos = static_cast<int32>(r);
+  s = {s1Second, s1First, s2Second, s2First};
+  rings.write = w;
+}
+
+}  // namespace
+
+inline void ZEM::stepInBlock() {
+  moveCutoff();
+  if (stepDesignKnown && sameDesign(designMemoOf(*this), stepDesign)) return;
+  CalcFil();
+  stepDesign = designMemoOf(*this);
+  stepDesignKnown = true;
+}
+
+template <bool kAccumulate, bool kFourPole>
+void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFrames) {
+  const auto n = static_cast<std::size_t>(sampleFrames);
+  const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
+  CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};
+  if constexpr (kFourPole) s = {bufA[r], bufB[r], bufC[r], bufD[r]};
+  SecondSectionRings rings = {bufC, bufD, (r + 1) & kRingMask};
+  Coefficients c = coefficientsOf(*this);
+  const Mixdown m = mixdownOf(*this);
+
+  if (!sweepRuns()) {
+    runSamples<kAccumulate, kFourPole>(input, out1, out2, n, c, m, s, rings);
+  } else {
+    // Runs of samples between sweep steps. A step moves the cutoff before the sample it
+    // falls on, whose coefficients then apply from that sample on.
+    constexpr auto kRunAfterStep = static_cast<std::size_t>(sweep::kSamplesBetweenSteps) + 1;
+    for (std::size_t k = 0; k < n;) {
+      std::size_t run = n - k;
+      if (sweepCount > 0) {
+        run = std::min(run, static_cast<std::size_t>(sweepCount));
+        sweepCount -= static_cast<int32>(run);
+      } else {
+        stepInBlock();
+        c = coefficientsOf(*this);
+        run = std::min(run, kRunAfterStep);
+        sweepCount = static_cast<int32>(kRunAfterStep - run);
+      }
+      runSamples<kAccumulate, kFourPole>(input + k, out1 + k, out2 + k, run, c, m, s, rings);
+      k += run;
+    }
+  }
+  endBlock<kFourPole>(r, (r + n) & kRingMask, s);
+}
+
+// A block of one sample, as hosts that process sample by sample call: the sweep step
+// comes first, before any coefficient or state is loaded.
+template <bool kAccumulate, bool kFourPole>
+void ZEM::runSingleSample(const float* input, float* out1, float* out2) {
+  if (sweepRuns()) {
+    const int32 count = sweepCount;
+    sweepCount = count - 1;
+    if (count == 0) stepInBlock();
+  }
+  const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
+  const std::size_t w = (r + 1) & kRingMask;
+  CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};
+  if constexpr (kFourPole) s = {bufA[r], bufB[r], bufC[r], bufD[r]};
+  SecondSectionRings rings = {bufC, bufD, w};
+  runSamples<kAccumulate, kFourPole>(input, out1, out2, 1, coefficientsOf(*this), mixdownOf(*this),
+                                     s, rings);
+  endBlock<kFourPole>(r, w, s);
+}
+
+// Inlined: for one sample, a call would cost as much as the checks.
+template <bool kFourPole>
+[[gnu::always_inline]] inline void ZEM::endBlock(std::size_t start, std::size_t end, const CascadeState& s) {
+  // The first section's rings hold zeros everywhere but at the read slot: each sample
+  // clears the slot it read and writes the next one.
+  bufA[start] = 0.0F;
+  bufB[start] = 0.0F;
+  bufA[end] = s.stage1Second;
+  bufB[end] = s.stage1First;
+  readPos = static_cast<int32>(end);
 
   // A non-finite or absurdly large input would leave the recursion holding NaN, infinity
-  // or a ring-out far beyond full scale: start the next block from silence instead.
-  if (!stateIsSound(stage1Second[r]) || !stateIsSound(stage1First[r]) ||
-      !stateIsSound(stage2Second[r]) || !stateIsSound(stage2First[r])) {
+  // or a ring-out far beyond full scale: start the next block from silence instead. Four
+  // poles have just written the second section's slot; two poles check what it holds.
+  const float stage2Second = kFourPole ? s.stage2Second : bufC[end];
+  const float stage2First = kFourPole ? s.stage2First : bufD[end];
+  if (!stateIsSound(s.stage1Second) || !stateIsSound(s.stage1First) ||
+      !stateIsSound(stage2Second) || !stateIsSound(stage2First)) {
     clearRings();
+  }
+}
+
+template <bool kAccumulate, bool kFourPole>
+void ZEM::runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames) {
+  if (sampleFrames == 1) {
+    runSingleSample<kAccumulate, kFourPole>(input, out1, out2);
+  } else {
+    runBlock<kAccumulate, kFourPole>(input, out1, out2, sampleFrames);
   }
 }
 
@@ -140,15 +242,15 @@ void ZEM::processBlock(bool accumulate, float** inputs, float** outputs, int32 s
   const bool fourPole = poleMode == poles::kFour;
   if (accumulate) {
     if (fourPole) {
-      runBlock<true, true>(input, out1, out2, sampleFrames);
+      runAnyBlock<true, true>(input, out1, out2, sampleFrames);
     } else {
-      runBlock<true, false>(input, out1, out2, sampleFrames);
+      runAnyBlock<true, false>(input, out1, out2, sampleFrames);
     }
   } else {
     if (fourPole) {
-      runBlock<false, true>(input, out1, out2, sampleFrames);
+      runAnyBlock<false, true>(input, out1, out2, sampleFrames);
     } else {
-      runBlock<false, false>(input, out1, out2, sampleFrames);
+      runAnyBlock<false, false>(input, out1, out2, sampleFrames);
     }
   }
 }

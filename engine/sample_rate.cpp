@@ -72,4 +72,5 @@ void ZEM::setSampleRate(double rate) {
   rateScale = scale;
   updateSweepSteps();
   CalcFil();
+  stepDesignKnown = false;  // the last step's design was for the old rate
 }

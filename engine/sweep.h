@@ -24,13 +24,11 @@ inline std::size_t cosIndex(float phase) {
 
 }  // namespace sweep
 
-inline bool ZEM::sweepStep() {
-  if (sweepMode != sweep::kTriangle && sweepMode != sweep::kSine) return false;
+inline bool ZEM::sweepRuns() const {
+  return sweepMode == sweep::kTriangle || sweepMode == sweep::kSine;
+}
 
-  const int32 count = sweepCount;
-  sweepCount = count - 1;
-  if (count != 0) return false;
-
+inline void ZEM::moveCutoff() {
   if (sweepMode == sweep::kTriangle) {
     if (fFreq <= fMin) fTriStep = fTriDelta;
     if (fFreq >= fMax) fTriStep = -fTriDelta;  // checked second: with crossed bounds, down wins
@@ -43,6 +41,16 @@ inline bool ZEM::sweepStep() {
     fFreq = static_cast<float>(fMin + (static_cast<double>(fMax) - fMin) * shape);
   }
   sweepCount = sweep::kSamplesBetweenSteps;
+}
+
+inline bool ZEM::sweepStep() {
+  if (!sweepRuns()) return false;
+
+  const int32 count = sweepCount;
+  sweepCount = count - 1;
+  if (count != 0) return false;
+
+  moveCutoff();
   CalcFil();
   return true;
 }

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/cascade_state.h"
+#include "engine/design_memo.h"
 #include "engine/effect.h"
 #include "engine/tables.h"
 #include "engine/zem_info.h"
@@ -74,6 +76,10 @@ class ZEM : public Effect, public ZEMState {
   // One sample's step of the sweep generator (engine/sweep.h). Returns whether it moved
   // the cutoff, in which case the coefficients have just been recomputed.
   inline bool sweepStep();
+  // Whether a sweep is running, and the step itself: the cutoff's next position along the
+  // waveform, the count restarted; the coefficients are left to the caller.
+  inline bool sweepRuns() const;
+  inline void moveCutoff();
 
   // Set when one of the constructor's allocations failed.
   bool oome = false;
@@ -81,9 +87,21 @@ class ZEM : public Effect, public ZEMState {
  private:
   template <bool kAccumulate, bool kFourPole>
   void runBlock(const float* input, float* out1, float* out2, int32 sampleFrames);
+  template <bool kAccumulate, bool kFourPole>
+  void runSingleSample(const float* input, float* out1, float* out2);
+  template <bool kAccumulate, bool kFourPole>
+  void runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames);
+  template <bool kFourPole>
+  void endBlock(std::size_t start, std::size_t end, const CascadeState& s);
   void processBlock(bool accumulate, float** inputs, float** outputs, int32 sampleFrames);
   void clearRings();
   void updateSweepSteps();
+  // A sweep step inside a block: the cutoff moves, and the filter is redesigned unless the
+  // step left everything its design depends on as the last step's design found it.
+  inline void stepInBlock();
+
+  DesignMemo stepDesign{};
+  bool stepDesignKnown = false;
 };
 
 #include "engine/sweep.h"

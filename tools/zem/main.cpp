@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "tools/zem/bench.h"
 #include "tools/zem/demo.h"
 #include "tools/zem/info.h"
 #include "tools/zem/interruption.h"
@@ -54,6 +55,11 @@ int main(int argc, char** argv) {
       "validate", "check that a plug-in behaves as hosts need, each check in a child process");
   defineValidateCommand(*validateCommand, validate);
 
+  BenchOptions bench;
+  CLI::App* benchCommand = app.add_subcommand(
+      "bench", "measure the processing cost of plug-ins side by side, on the same noise");
+  defineBenchCommand(*benchCommand, bench);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& request) {
@@ -71,6 +77,7 @@ int main(int argc, char** argv) {
     if (*infoCommand) runInfo(info);
     if (*renderCommand) runRender(render);
     if (*demoCommand) runDemo(demo);
+    if (*benchCommand) runBench(bench);
     if (*validateCommand) return runValidate(validate);
   } catch (const Interrupted& stop) {
     printError(stop.what());
