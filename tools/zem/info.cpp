@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/zem/json_text.h"
 #include "tools/zem/parameter_settings.h"
 #include "tools/zem/plugin_library.h"
 
@@ -73,26 +74,6 @@ std::string printable(const std::string& text) {
     if (byte < 0x20 || byte == 0x7F) c = '?';
   }
   return safe;
-}
-
-// The interface's texts are 8-bit; bytes above ASCII are taken as Latin-1 so that the JSON
-// stays valid UTF-8 whatever the plug-in wrote.
-std::string jsonString(const std::string& text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      json += escaped;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
 }
 
 // The shortest decimal that reads back as the same float: 0.1 rather than 0.100000001.
