@@ -203,7 +203,8 @@ void ZEM::runSingleSample(const float* input, float* out1, float* out2) {
 
 // Inlined: for one sample, a call would cost as much as the checks.
 template <bool kFourPole>
-[[gnu::always_inline]] inline void ZEM::endBlock(std::size_t start, std::size_t end, const CascadeState& s) {
+[[gnu::always_inline]] inline void ZEM::endBlock(std::size_t start, std::size_t end,
+                                                 const CascadeState& s) {
   // The first section's rings hold zeros everywhere but at the read slot: each sample
   // clears the slot it read and writes the next one.
   bufA[start] = 0.0F;
