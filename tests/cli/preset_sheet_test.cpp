@@ -1,5 +1,5 @@
 // zem_preset_sheet plays every factory preset through the CLAP edition and draws them on
-// one picture.
+// one picture; the presets keep a hot track out of the limiter.
 #include <sstream>
 
 #include "tests/cli/cli_fixture.h"
@@ -8,6 +8,12 @@
 namespace {
 
 constexpr std::size_t kFactoryPresets = 6;
+// The demo's chord peaks near -26 dBFS: this much louder it peaks near -6 dBFS, a hot
+// track in a mix, which no factory preset drives into the limiter.
+constexpr const char* kHotTrackGain = "20";
+// Long enough for the slowest factory sweep to pass its whole range.
+constexpr const char* kWholeSweepSeconds = "12";
+
 class PresetSheetTest : public ZemCliTest {
  protected:
   ProcessResult sheet(const std::vector<std::string>& arguments) const {
@@ -43,6 +49,17 @@ TEST_F(PresetSheetTest, DrawsEveryFactoryPresetOnOnePicture) {
     ++sounds;
   }
   EXPECT_EQ(sounds, kFactoryPresets);
+}
+
+TEST_F(PresetSheetTest, NoFactoryPresetDrivesAHotTrackIntoTheLimiter) {
+  const ProcessResult result = sheet({"--out", file("hot.png").string(), "--seconds",
+                                      kWholeSweepSeconds, "--signal-gain", kHotTrackGain});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = presetLines(result.out);
+  EXPECT_EQ(lines.size(), kFactoryPresets) << result.out;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find(" 0 samples at the limiter"), std::string::npos) << line;
+  }
 }
 
 TEST_F(PresetSheetTest, LeavesNoPictureWhenItCannotDraw) {
