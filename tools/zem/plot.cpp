@@ -31,6 +31,17 @@ constexpr double kFrequencyTicksHz[] = {20, 50, 100, 200, 500, 1000, 2000, 5000,
 // Response plots show this much below their loudest point: deep enough for four poles'
 // roll-off over a few octaves.
 constexpr double kResponseRangeDb = 130.0;
+// A sheet gives each spectrogram's plot area this many pixels: wide enough to follow a
+// sweep, tall enough to read a ridge against the octaves. Around and between them, room
+// for the labels, the titles and, on the right, the colour scale.
+constexpr int kSheetPanelWidth = 540;
+constexpr int kSheetPanelHeight = 230;
+constexpr int kSheetLeft = 80;    // frequency labels
+constexpr int kSheetRight = 150;  // colour scale and its label
+constexpr int kSheetTop = 95;     // the sheet's title and the first row's titles
+constexpr int kSheetBottom = 80;  // time labels
+constexpr int kSheetBetweenColumns = 130;
+constexpr int kSheetBetweenRows = 125;
 
 // A text as a gnuplot single-quoted string, in which only the quote itself needs care.
 std::string quoted(const std::string& text) {
@@ -101,13 +112,14 @@ std::string lastLine(const std::filesystem::path& path) {
   return last;
 }
 
-// Runs gnuplot on a script file, with an argument vector and no shell in between, and
-// its complaints kept for the error message.
-std::string terminal() {
-  return "set terminal pngcairo size " + std::to_string(kPictureWidth) + "," +
-         std::to_string(kPictureHeight) + " font 'sans,13' noenhanced linewidth 1.5\n";
+// The PNG terminal at a picture's size in pixels.
+std::string terminal(int width = kPictureWidth, int height = kPictureHeight) {
+  return "set terminal pngcairo size " + std::to_string(width) + "," + std::to_string(height) +
+         " font 'sans,13' noenhanced linewidth 1.5\n";
 }
 
+// Runs gnuplot on a script file, with an argument vector and no shell in between, and
+// its complaints kept for the error message.
 void runGnuplot(const ScratchFolder& scratch, const std::string& script) {
   const std::filesystem::path scriptPath = scratch.file("plot.gp");
   const std::filesystem::path complaints = scratch.file("gnuplot.err");
@@ -151,38 +163,92 @@ std::string logFrequencyTics() {
   return tics + ")\n";
 }
 
-}  // namespace
+// A spectrogram's levels as raw floats, the way gnuplot reads a binary array.
+void writeLevels(const Spectrogram& spectrogram, const std::filesystem::path& data) {
+  std::ofstream out(data, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(spectrogram.levelDb.data()),
+            static_cast<std::streamsize>(spectrogram.levelDb.size() * sizeof(float)));
+  if (!out) throw std::runtime_error("cannot write the spectrogram's data");
+}
 
-void plotSpectrogram(const Spectrogram& spectrogram, const std::string& title,
-                     const std::filesystem::path& png) {
-  const ScratchFolder scratch;
-  const std::filesystem::path data = scratch.file("levels.f32");
-  {
-    std::ofstream out(data, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(spectrogram.levelDb.data()),
-              static_cast<std::streamsize>(spectrogram.levelDb.size() * sizeof(float)));
-    if (!out) throw std::runtime_error("cannot write the spectrogram's data");
-  }
-  PendingFile picture(png);
-  // The rows are spaced evenly in log frequency, so the picture is drawn against the
-  // logarithm of the frequency and labelled in Hz.
+// The commands that draw one spectrogram from its data file, axes and colours included.
+// The rows are spaced evenly in log frequency, so the picture is drawn against the
+// logarithm of the frequency and labelled in Hz.
+std::string spectrogramPlot(const Spectrogram& spectrogram, const std::filesystem::path& data) {
   const double lowLog = std::log10(spectrogram.lowestHz);
   const double highLog = std::log10(spectrogram.highestHz);
   const double rowStep = (highLog - lowLog) / static_cast<double>(spectrogram.rows - 1);
   const double seconds =
       spectrogram.secondsPerColumn * static_cast<double>(spectrogram.columns - 1);
   std::ostringstream script;
-  script << terminal() << "set output " << quotedPath(picture.path()) << "\n"
-         << "set title " << quoted(title) << " font ',15'\n"
-         << "set xlabel 'time (s)'\nset ylabel 'frequency (Hz)'\n"
-         << "set cblabel 'level (dB)'\n"
-         << kPalette << "set cbrange [" << kSpectrogramFloorDb << ":0]\n"
+  script << kPalette << "set cbrange [" << kSpectrogramFloorDb << ":0]\n"
          << "set xrange [0:" << seconds << "]\n"
          << "set yrange [" << lowLog << ":" << highLog << "]\n"
          << logFrequencyTics() << "set tics out\nunset key\n"
          << "plot " << quotedPath(data) << " binary array=(" << spectrogram.columns << ","
          << spectrogram.rows << ") format='%float' dx=" << spectrogram.secondsPerColumn
          << " dy=" << rowStep << " origin=(0," << lowLog << ") with image\n";
+  return script.str();
+}
+
+}  // namespace
+
+void plotSpectrogram(const Spectrogram& spectrogram, const std::string& title,
+                     const std::filesystem::path& png) {
+  const ScratchFolder scratch;
+  const std::filesystem::path data = scratch.file("levels.f32");
+  writeLevels(spectrogram, data);
+  PendingFile picture(png);
+  std::ostringstream script;
+  script << terminal() << "set output " << quotedPath(picture.path()) << "\n"
+         << "set title " << quoted(title) << " font ',15'\n"
+         << "set xlabel 'time (s)'\nset ylabel 'frequency (Hz)'\n"
+         << "set cblabel 'level (dB)'\n"
+         << spectrogramPlot(spectrogram, data);
+  runGnuplot(scratch, script.str());
+  picture.commit();
+}
+
+void plotSpectrogramSheet(const std::vector<SpectrogramPanel>& panels, std::size_t columns,
+                          const std::string& title, const std::filesystem::path& png) {
+  if (panels.empty() || columns == 0) throw std::runtime_error("no spectrogram to draw");
+  const ScratchFolder scratch;
+  std::vector<std::filesystem::path> data;
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    data.push_back(scratch.file(("levels-" + std::to_string(i) + ".f32").c_str()));
+    writeLevels(panels[i].spectrogram, data.back());
+  }
+  const auto rows = static_cast<int>((panels.size() + columns - 1) / columns);
+  const auto across = static_cast<int>(columns);
+  const int width =
+      kSheetLeft + kSheetRight + across * kSheetPanelWidth + (across - 1) * kSheetBetweenColumns;
+  const int height =
+      kSheetTop + kSheetBottom + rows * kSheetPanelHeight + (rows - 1) * kSheetBetweenRows;
+  // gnuplot places the panels by fractions of the picture.
+  const auto fractionAcross = [width](int pixels) { return static_cast<double>(pixels) / width; };
+  const auto fractionDown = [height](int pixels) { return static_cast<double>(pixels) / height; };
+  PendingFile picture(png);
+  std::ostringstream script;
+  script << terminal(width, height) << "set output " << quotedPath(picture.path()) << "\n"
+         << "set multiplot layout " << rows << "," << columns << " title " << quoted(title)
+         << " font ',17' margins " << fractionAcross(kSheetLeft) << ","
+         << 1.0 - fractionAcross(kSheetRight) << "," << fractionDown(kSheetBottom) << ","
+         << 1.0 - fractionDown(kSheetTop) << " spacing " << fractionAcross(kSheetBetweenColumns)
+         << "," << fractionDown(kSheetBetweenRows) << "\n"
+         << "set xlabel 'time (s)'\nset ylabel 'frequency (Hz)'\n";
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    const bool lastOfRow = (i + 1) % columns == 0 || i + 1 == panels.size();
+    script << "set title " << quoted(panels[i].title) << " font ',15'\n"
+           << (lastOfRow ? "set colorbox\nset cblabel 'level (dB)'\n"
+                         : "unset colorbox\nunset cblabel\n")
+           << "unset label\n";
+    if (!panels[i].note.empty()) {
+      script << "set label 1 " << quoted(panels[i].note)
+             << " at graph 0.02, graph 0.93 front textcolor rgb 'white' font ',12'\n";
+    }
+    script << spectrogramPlot(panels[i].spectrogram, data[i]);
+  }
+  script << "unset multiplot\n";
   runGnuplot(scratch, script.str());
   picture.commit();
 }
