@@ -31,13 +31,14 @@ check_table() {
   echo "$out" | grep -qx "block 64 frames, run, median of 2 repetitions of 0.01 s of audio" ||
     fail "no heading"
   echo "$out" | grep -Eq '^plug-in +ns/sample +vs first +core at 44100 Hz$' || fail "no columns"
-  rows=$(echo "$out" | grep -Ec "^$uri +[0-9]+\.[0-9]{2} +[0-9]+\.[0-9]{2} +[0-9]+\.[0-9]{3}%$")
+  rows=$(echo "$out" |
+    grep -Ec "^$uri( \([0-9]+\))? +[0-9]+\.[0-9]{2} +[0-9]+\.[0-9]{2} +[0-9]+\.[0-9]{3}%$")
   [ "$rows" -eq "$2" ] || fail "$rows rows of figures, not $2"
   echo "$out" | grep -Eq "^$uri +[0-9.]+ +1\.00 " || fail "the first row is not the measure"
 }
 
 check_table "$uri" 1
-# Twice, the second in two-pole mode with the sweep off: the settings reach the plug-in.
+# Twice, the second in two-pole mode with the sweep off, told apart by its count.
 check_table "$uri $uri poles=1 sweep=0" 2
-echo "$out" | grep -q "^$uri: ZEM, from .*, with poles=1 sweep=0$" || fail "settings not shown"
+echo "$out" | grep -q "^$uri (2): ZEM, from .*, with poles=1 sweep=0$" || fail "settings not shown"
 echo "passed"

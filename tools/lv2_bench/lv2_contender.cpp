@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "tools/zem/nominal_rate.h"
 
@@ -39,8 +40,9 @@ std::string describeRange(lv2host::Lv2Plugin::Range range) {
 }  // namespace
 
 Lv2Contender::Lv2Contender(const lv2host::Lv2World& world, const PluginRequest& request,
-                           int blockFrames)
+                           std::string label, int blockFrames)
     : request_(request),
+      label_(std::move(label)),
       found_(findPlugin(world, request.uri)),
       pluginName_(nameOf(found_)),
       bundle_(bundleOf(found_)),

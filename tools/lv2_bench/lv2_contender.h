@@ -13,11 +13,13 @@
 
 class Lv2Contender : public BenchContender {
  public:
-  // Throws std::runtime_error when the plug-in is not found, does not start, has no audio
-  // output, or a setting names no control input or lies outside its range.
-  Lv2Contender(const lv2host::Lv2World& world, const PluginRequest& request, int blockFrames);
+  // `label` names it in the table. Throws std::runtime_error when the plug-in is not found,
+  // does not start, has no audio output, or a setting names no control input or lies
+  // outside its range.
+  Lv2Contender(const lv2host::Lv2World& world, const PluginRequest& request, std::string label,
+               int blockFrames);
 
-  std::string name() const override { return request_.uri; }
+  std::string name() const override { return label_; }
   double measure(const std::vector<float>& signal, std::size_t blockFrames) override;
 
   // "Calf Filter, from /usr/lib/lv2/calf.lv2/, with mode=1 res=4"
@@ -27,6 +29,7 @@ class Lv2Contender : public BenchContender {
   void apply(const ControlSetting& setting);
 
   PluginRequest request_;
+  std::string label_;
   const LilvPlugin* found_;
   std::string pluginName_;
   std::string bundle_;

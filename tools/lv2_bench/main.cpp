@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,9 +60,15 @@ int main(int argc, char** argv) {
     const std::vector<PluginRequest> requests = readPluginRequests(arguments);
     const lv2host::Lv2World world(bundles, true);
     std::vector<std::unique_ptr<BenchContender>> contenders;
+    std::map<std::string, int> seen;
     for (const PluginRequest& request : requests) {
-      auto contender = std::make_unique<Lv2Contender>(world, request, measurement.blockFrames);
-      std::printf("%s: %s\n", request.uri.c_str(), contender->description().c_str());
+      // A plug-in named again (in other settings) is told apart by its count.
+      const int count = ++seen[request.uri];
+      const std::string label =
+          count == 1 ? request.uri : request.uri + " (" + std::to_string(count) + ")";
+      auto contender =
+          std::make_unique<Lv2Contender>(world, request, label, measurement.blockFrames);
+      std::printf("%s: %s\n", label.c_str(), contender->description().c_str());
       contenders.push_back(std::move(contender));
     }
     compareSideBySide(contenders, measurement, "run");
