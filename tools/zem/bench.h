@@ -1,19 +1,16 @@
-// `zem bench`: the processing cost of several plug-ins side by side, fed the same noise in
-// the same blocks, their repetitions interleaved so that the machine's load falls on all
-// of them alike.
+// `zem bench`: the processing cost of several VST 1.0 plug-ins side by side, fed the same
+// noise in the same blocks, their repetitions interleaved.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
-#include "host/aeffect.h"
+#include "tools/zem/side_by_side.h"
 
 struct BenchOptions {
   std::vector<std::string> plugins;
-  vst::int32 blockFrames = 512;
-  int repetitions = 9;
-  double seconds = 30.0;  // of audio at 44100 Hz in each repetition of each plug-in
+  SideBySideOptions measurement;
   bool accumulate = false;
 };
 
