@@ -16,6 +16,7 @@ set(CMAKE_RC_COMPILER ${ZEM_MINGW_TARGET}-windres)
 set(CMAKE_AR ${ZEM_MINGW_TARGET}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${ZEM_MINGW_TARGET}-ranlib CACHE FILEPATH "")
 set(CMAKE_OBJDUMP ${ZEM_MINGW_TARGET}-objdump CACHE FILEPATH "")
+set(CMAKE_OBJCOPY ${ZEM_MINGW_TARGET}-objcopy CACHE FILEPATH "")
 
 # Libraries and headers come from the cross tree only; programs (cmake, wine) from the machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${ZEM_MINGW_TARGET})

@@ -133,12 +133,14 @@ INSTANTIATE_TEST_SUITE_P(ValueSets, CanonicalState,
                          testing::Combine(testing::Values(Format::kClap), testing::ValuesIn(kCases),
                                           testing::ValuesIn(kOrders)),
                          caseName);
+#if ZEM_HOSTS_LV2
 // An LV2 host hands over every control port before each run, in port order: what can vary
 // is only which values were written before.
 INSTANTIATE_TEST_SUITE_P(Lv2ValueSets, CanonicalState,
                          testing::Combine(testing::Values(Format::kLv2), testing::ValuesIn(kCases),
                                           testing::Values(Order::kIndex, Order::kTwiceWithDetour)),
                          caseName);
+#endif
 
 // The comparison above means something only because the library itself hears the order of
 // its calls, and whether a program switch followed them.
@@ -192,7 +194,7 @@ const GainCase kGains[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Levels, InputGain,
-                         testing::Combine(testing::Values(Format::kClap, Format::kLv2),
+                         testing::Combine(testing::ValuesIn(zemtest::kHostedFormats),
                                           testing::ValuesIn(kGains)),
                          [](const auto& info) {
                            return std::string(zemtest::formatName(std::get<0>(info.param))) + "_" +
@@ -248,7 +250,7 @@ TEST_P(StateRoundTrip, RestoresTheSameSound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StateRoundTrip, testing::Values(Format::kClap, Format::kLv2),
+INSTANTIATE_TEST_SUITE_P(Formats, StateRoundTrip, testing::ValuesIn(zemtest::kHostedFormats),
                          [](const auto& info) { return zemtest::formatName(info.param); });
 
 }  // namespace

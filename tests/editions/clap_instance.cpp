@@ -1,20 +1,18 @@
-// The CLAP host: loads ZEM.clap, creates the plug-in through its factory, finds the
-// parameters by name through the params extension, sends values as events of the next
-// process call, and saves and loads state through the state extension.
-#include <dlfcn.h>
+// The CLAP host: loads ZEM.clap (clap_module.h), creates the plug-in through its factory,
+// finds the parameters by name through the params extension, sends values as events of the
+// next process call, and saves and loads state through the state extension.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "clap/entry.h"
 #include "clap/events.h"
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
 #include "clap/host.h"
-#include "clap/plugin-factory.h"
 #include "clap/process.h"
+#include "tests/editions/clap_module.h"
 #include "tests/editions/edition_instance.h"
 
 namespace zemtest {
@@ -29,15 +27,10 @@ void nothing(const clap_host_t*) {}
 const clap_host_t kHost = {CLAP_VERSION, nullptr,     "zem tests", "ZEM",   "",
                            "1",          noExtension, nothing,     nothing, nothing};
 
-const clap_plugin_entry_t* clapEntry() {
-  static const clap_plugin_entry_t* entry = [] {
-    void* module = dlopen(ZEM_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) return static_cast<const clap_plugin_entry_t*>(nullptr);
-    auto* e = static_cast<const clap_plugin_entry_t*>(dlsym(module, "clap_entry"));
-    if (e != nullptr && !e->init(ZEM_CLAP_PATH)) e = nullptr;
-    return e;
-  }();
-  return entry;
+// The module, loaded once per test program and kept until it ends.
+const ClapModule& clapModule() {
+  static const ClapModule module(ZEM_CLAP_PATH);
+  return module;
 }
 
 // The events of one process call: parameter values, all at its first frame.
@@ -78,13 +71,11 @@ int64_t readBytes(const clap_istream_t* stream, void* buffer, uint64_t size) {
 class ClapInstance : public EditionInstance {
  public:
   explicit ClapInstance(double rate) {
-    const clap_plugin_entry_t* entry = clapEntry();
-    if (entry == nullptr) {
-      ADD_FAILURE() << "cannot load " << ZEM_CLAP_PATH << " or its clap_entry";
+    const clap_plugin_factory_t* factory = clapModule().factory();
+    if (factory == nullptr) {
+      ADD_FAILURE() << clapModule().error();
       return;
     }
-    auto* factory =
-        static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
     const clap_plugin_descriptor_t* descriptor = factory->get_plugin_descriptor(factory, 0);
     plugin_ = factory->create_plugin(factory, &kHost, descriptor->id);
     if (plugin_ == nullptr || !plugin_->init(plugin_)) {

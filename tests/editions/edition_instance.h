@@ -38,7 +38,16 @@ class EditionInstance {
 enum class Format { kClap, kLv2 };
 const char* formatName(Format format);
 
-// A new activated instance at `rate`, or null with a test failure added.
+// The formats hosted here. The LV2 host stands on lilv, which Debian builds for Linux only:
+// a Windows build tests the CLAP edition alone.
+#if ZEM_HOSTS_LV2
+constexpr Format kHostedFormats[] = {Format::kClap, Format::kLv2};
+#else
+constexpr Format kHostedFormats[] = {Format::kClap};
+#endif
+
+// A new activated instance at `rate`, or null with a test failure added; `format` is one
+// of the hosted formats.
 std::unique_ptr<EditionInstance> openEdition(Format format, double rate = 44100.0);
 
 }  // namespace zemtest

@@ -22,59 +22,18 @@
 #include <vector>
 
 #include "host/aeffect.h"
+#include "tests/support/digest.h"
 #include "tests/support/parameter_indices.h"
 #include "tests/support/plugin_library.h"
+#include "tests/support/signals.h"
 
 namespace {
 
 using vst::int32;
 using namespace zemtest::param;
 
-// 64-bit FNV-1a: enough to tell two byte streams apart, and the same everywhere.
-class Digest {
- public:
-  void add(const void* data, std::size_t bytes) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < bytes; ++i) {
-      hash_ = (hash_ ^ p[i]) * kPrime;
-    }
-  }
-  void addFloat(float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    addWord(bits);
-  }
-  void addWord(std::uint64_t value) {
-    unsigned char bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    add(bytes, sizeof bytes);
-  }
-  std::uint64_t value() const { return hash_; }
-
- private:
-  static constexpr std::uint64_t kOffsetBasis = 14695981039346656037ULL;
-  static constexpr std::uint64_t kPrime = 1099511628211ULL;
-  std::uint64_t hash_ = kOffsetBasis;
-};
-
-// A little random-number generator of integers only, so the input is the same on every
-// platform and with every C++ library.
-class Lcg {
- public:
-  explicit Lcg(std::uint32_t seed) : state_(seed) {}
-  std::uint32_t next() {
-    state_ = state_ * 1664525U + 1013904223U;
-    return state_;
-  }
-  // Uniform in [-amplitude, amplitude).
-  float uniform(float amplitude) {
-    const auto steps = static_cast<std::int32_t>(next() >> 8) - (1 << 23);
-    return amplitude * static_cast<float>(steps) / static_cast<float>(1 << 23);
-  }
-
- private:
-  std::uint32_t state_;
-};
+using zemtest::Digest;
+using zemtest::PortableNoise;
 
 constexpr intptr_t kHostVersion = 2400;
 
@@ -137,7 +96,7 @@ class Session {
     char buffer[64];
     std::memset(buffer, 0x7f, sizeof buffer);
     texts.addWord(static_cast<std::uint64_t>(dispatch(opcode, index, 0, buffer)));
-    texts.add(buffer, sizeof buffer);
+    texts.addBytes(buffer, sizeof buffer);
     ++textCount;
   }
 
@@ -179,7 +138,7 @@ class Session {
 
   // Plays `frames` samples of the input in cycled block sizes, with a parameter change
   // and a look at the meter between blocks.
-  void play(Entry entry, Layout layout, std::size_t frames, Lcg& random) {
+  void play(Entry entry, Layout layout, std::size_t frames, PortableNoise& random) {
     std::vector<float> input(frames);
     for (std::size_t i = 0; i < frames; ++i) {
       // Noise with a loud click every 3001 samples and a quiet stretch every 20000.
@@ -279,7 +238,7 @@ int main() {
   Digest all;
   std::uint64_t samples = 0;
   std::uint64_t texts = 0;
-  Lcg random(20240611U);
+  PortableNoise random(20240611U);
 
   // What a host reads before it plays: every text and value of a fresh instance, and every
   // program, renamed with names of every length.

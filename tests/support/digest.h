@@ -1,5 +1,6 @@
-// A 64-bit FNV-1a digest of samples' bit patterns: equal digests mean the same samples,
-// bit for bit, so a long output can be checked against one recorded number.
+// A 64-bit FNV-1a digest of samples' bit patterns, texts and numbers: equal digests mean the
+// same samples, bit for bit, so a long output can be checked against one recorded number, or
+// against the digest another platform's build prints.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +11,31 @@ namespace zemtest {
 
 class Digest {
  public:
+  void addBytes(const void* data, std::size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < bytes; ++i) value_ = (value_ ^ p[i]) * kPrime;
+  }
+  // A number as its eight bytes, least significant first, on every platform.
+  void addWord(std::uint64_t word) {
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
+    addBytes(bytes, sizeof bytes);
+  }
+  // A sample as its four bytes of bit pattern, least significant first.
+  void addFloat(float sample) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &sample, sizeof bits);
+    unsigned char bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+    addBytes(bytes, sizeof bytes);
+  }
+  void addDouble(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    addWord(bits);
+  }
   void add(const float* samples, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      std::uint32_t bits = 0;
-      std::memcpy(&bits, &samples[i], sizeof bits);
-      for (int byte = 0; byte < 4; ++byte) {
-        value_ ^= (bits >> (8 * byte)) & 0xFFU;
-        value_ *= kPrime;
-      }
-    }
+    for (std::size_t i = 0; i < n; ++i) addFloat(samples[i]);
   }
   void add(const std::vector<float>& samples) { add(samples.data(), samples.size()); }
   std::uint64_t value() const { return value_; }

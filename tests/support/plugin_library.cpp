@@ -20,9 +20,15 @@ std::string moduleFile(HMODULE module) {
   return std::string(name, length);
 }
 
-// A bare file name becomes the file of that name next to the running program.
-std::string besideProgram(const std::string& path) {
-  if (path.find_first_of("\\/:") != std::string::npos) return path;
+// A relative path is taken from the running program's folder, in the loader's own
+// spelling (backslashes); an absolute one, with a drive or from a root, is kept.
+std::string besideProgram(std::string path) {
+  const bool absolute =
+      path.find(':') != std::string::npos || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+  if (absolute) return path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
   const std::string program = moduleFile(nullptr);
   return program.substr(0, program.find_last_of("\\/") + 1) + path;
 }

@@ -8,8 +8,9 @@ namespace zemtest {
 
 class PluginLibrary {
  public:
-  // Opens the library at `path`. On Windows a bare file name means the file next to the
-  // running program, where the build puts the DLL and where a host's folder would hold it.
+  // Opens the library at `path`. On Windows a relative path starts from the running
+  // program's folder: a bare file name means the file next to it, where the build puts the
+  // DLL and where a host's folder would hold it.
   explicit PluginLibrary(const char* path);
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;
@@ -18,6 +19,8 @@ class PluginLibrary {
   bool loaded() const { return handle_ != nullptr; }
   // The loader's handle: dlopen's on Linux, the module (its base address) on Windows.
   void* handle() const { return handle_; }
+  // The file as the loader was given it.
+  const std::string& path() const { return path_; }
   // Why the loader refused the library, when it did.
   const std::string& error() const { return error_; }
 
