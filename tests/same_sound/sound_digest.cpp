@@ -139,19 +139,9 @@ class Session {
   // Plays `frames` samples of the input in cycled block sizes, with a parameter change
   // and a look at the meter between blocks.
   void play(Entry entry, Layout layout, std::size_t frames, PortableNoise& random) {
-    std::vector<float> input(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-      // Noise with a loud click every 3001 samples and a quiet stretch every 20000.
-      const bool quiet = (i / 10000) % 2 == 1 && (i % 10000) < 2000;
-      input[i] = quiet ? 0.0F : (i % 3001 == 0 ? 0.95F : random.uniform(0.5F));
-    }
-    // What process adds to: a low-level pattern already on the outputs.
-    std::vector<float> left(frames);
-    std::vector<float> right(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-      left[i] = random.uniform(0.01F);
-      right[i] = random.uniform(0.01F);
-    }
+    std::vector<float> input = sessionInput(frames, random);
+    // What process adds to: a low-level pattern already there.
+    auto [left, right] = prefilledOutputs(frames, random);
     if (layout == Layout::kInPlace) left = input;  // left plays over the input itself
 
     std::size_t start = 0;

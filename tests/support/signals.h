@@ -37,4 +37,30 @@ class PortableNoise {
   std::uint32_t state_;
 };
 
+// The long fixed sessions' input: noise within ±0.5 with a loud click every 3001 samples and
+// a quiet stretch of 2000 samples in every other 10000.
+inline std::vector<float> sessionInput(std::size_t frames, PortableNoise& random) {
+  std::vector<float> input(frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const bool quiet = (i / 10000) % 2 == 1 && (i % 10000) < 2000;
+    input[i] = quiet ? 0.0F : (i % 3001 == 0 ? 0.95F : random.uniform(0.5F));
+  }
+  return input;
+}
+
+// A low-level pattern already on both outputs, for a plug-in to overwrite or add to.
+struct PrefilledOutputs {
+  std::vector<float> left;
+  std::vector<float> right;
+};
+
+inline PrefilledOutputs prefilledOutputs(std::size_t frames, PortableNoise& random) {
+  PrefilledOutputs out{std::vector<float>(frames), std::vector<float>(frames)};
+  for (std::size_t i = 0; i < frames; ++i) {
+    out.left[i] = random.uniform(0.01F);
+    out.right[i] = random.uniform(0.01F);
+  }
+  return out;
+}
+
 }  // namespace zemtest
