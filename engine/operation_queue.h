@@ -1,11 +1,21 @@
-// A bounded single-producer, single-consumer queue of parameter operations, passing
-// each one, in order, from the host's control threads to the audio thread. Neither side
-// ever waits, allocates or makes a system call: a full queue is the producer's to handle.
+// A single-producer, single-consumer queue of parameter operations, passing each one, in
+// order, from the host's control threads to the audio thread.
+//
+// Operations are written into chunks of kChunkOperations. When one is full the producer
+// links a new chunk from the heap, so no operation is ever refused and neither side waits
+// for the other; the consumer only reads and publishes how far it got, with acquire and
+// release accesses (no read-modify-write, no lock, no allocation, no system call on its
+// side). The producer frees the chunks the consumer has left behind. Memory beyond the
+// first chunk, which is part of the queue itself, is only taken while operations pile up
+// with no block to replay them: kChunkOperations of them cost one small allocation.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+
+#include "engine/allocation.h"
 
 // One host operation that changes what the audio side plays.
 struct Operation {
@@ -20,38 +30,82 @@ struct Operation {
   float value = 0.0F;
 };
 
-template <std::size_t kCapacity>
+template <std::size_t kChunkOperations>
 class OperationQueue {
-  static_assert(kCapacity > 0 && (kCapacity & (kCapacity - 1)) == 0, "slots wrap with a mask");
-
  public:
-  // Producer: false when the queue is full (nothing is stored then).
+  OperationQueue() = default;
+  OperationQueue(const OperationQueue&) = delete;
+  OperationQueue& operator=(const OperationQueue&) = delete;
+  OperationQueue(OperationQueue&&) = delete;
+  OperationQueue& operator=(OperationQueue&&) = delete;
+  ~OperationQueue() {
+    while (oldest_ != nullptr) {
+      Chunk* next = oldest_->next.load(std::memory_order_relaxed);
+      release(oldest_);
+      oldest_ = next;
+    }
+  }
+
+  // Producer: false only when a new chunk was needed and memory ran out (nothing is
+  // stored then).
   bool push(const Operation& op) noexcept {
-    const std::size_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - head_.load(std::memory_order_acquire) == kCapacity) return false;
-    slots_[tail & kMask] = op;
-    tail_.store(tail + 1, std::memory_order_release);
+    forgetConsumedChunks();
+    std::size_t written = tail_->written.load(std::memory_order_relaxed);
+    if (written == kChunkOperations) {
+      Chunk* fresh = allocateObject<Chunk>();
+      if (fresh == nullptr) return false;
+      tail_->next.store(fresh, std::memory_order_release);
+      tail_ = fresh;
+      written = 0;
+    }
+    tail_->slots[written] = op;
+    tail_->written.store(written + 1, std::memory_order_release);
     return true;
   }
 
   // Consumer: hands every queued operation to apply, oldest first.
   template <typename Apply>
   void drain(Apply&& apply) noexcept {
-    std::size_t head = head_.load(std::memory_order_relaxed);
-    const std::size_t tail = tail_.load(std::memory_order_acquire);
-    for (; head != tail; ++head) apply(slots_[head & kMask]);
-    head_.store(head, std::memory_order_release);
+    for (;;) {
+      const std::size_t written = head_->written.load(std::memory_order_acquire);
+      for (; read_ < written; ++read_) apply(head_->slots[read_]);
+      if (read_ < kChunkOperations) return;
+      Chunk* next = head_->next.load(std::memory_order_acquire);
+      if (next == nullptr) return;
+      head_ = next;
+      read_ = 0;
+      reading_.store(next, std::memory_order_release);
+    }
   }
 
  private:
-  static constexpr std::size_t kMask = kCapacity - 1;
-  // The two ends sit on separate cache lines, so producer and consumer do not share one.
-  // (Padding rather than alignas: instances live in malloc'd memory.)
-  static constexpr std::size_t kCacheLine = 64;
+  struct Chunk {
+    Operation slots[kChunkOperations];
+    std::atomic<std::size_t> written{0};  // slots filled; written by the producer
+    std::atomic<Chunk*> next{nullptr};    // the chunk after this one; set by the producer
+  };
 
-  std::atomic<std::size_t> head_{0};  // next slot to read; written by the consumer
-  char headPadding_[kCacheLine - sizeof(std::atomic<std::size_t>)] = {};
-  std::atomic<std::size_t> tail_{0};  // next slot to write; written by the producer
-  char tailPadding_[kCacheLine - sizeof(std::atomic<std::size_t>)] = {};
-  Operation slots_[kCapacity];
+  void release(Chunk* chunk) noexcept {
+    if (chunk != &first_) releaseObject(chunk);
+  }
+
+  // Producer: frees the chunks the consumer has moved past.
+  void forgetConsumedChunks() noexcept {
+    Chunk* const reading = reading_.load(std::memory_order_acquire);
+    while (oldest_ != reading) {
+      Chunk* next = oldest_->next.load(std::memory_order_relaxed);
+      release(oldest_);
+      oldest_ = next;
+    }
+  }
+
+  Chunk first_;
+  // Producer's side.
+  Chunk* tail_ = &first_;    // the chunk written into
+  Chunk* oldest_ = &first_;  // the oldest chunk not yet freed
+  // Consumer's side.
+  Chunk* head_ = &first_;  // the chunk read from
+  std::size_t read_ = 0;   // slots of head_ already handed out
+  // What the consumer tells the producer: the chunk it reads from now.
+  std::atomic<Chunk*> reading_{&first_};
 };

@@ -1,9 +1,11 @@
 #include "engine/thread_safe_zem.h"
 
-#include <algorithm>
 #include <thread>
 
 namespace {
+
+// How often a control thread asks again for memory the queue needs, yielding between.
+constexpr int kPushAttempts = 1000;
 
 void replay(ZEM& zem, const Operation& op) {
   switch (op.kind) {
@@ -35,44 +37,19 @@ struct DisplayDerived {
   }
 };
 
-// What a replacing block that cannot run leaves in the outputs.
-void writeSilence(float** outputs, ZEM::int32 sampleFrames) {
-  if (outputs == nullptr || sampleFrames <= 0) return;
-  for (int channel = 0; channel < zem_info::kNumOutputs; ++channel) {
-    if (outputs[channel] != nullptr) std::fill_n(outputs[channel], sampleFrames, 0.0F);
-  }
-}
-
 }  // namespace
 
 void ThreadSafeZEM::send(const Operation& op) {
-  while (!queue_.push(op)) {
-    // Full: no block has run for a while. Once the audio thread is outside a block, replay
-    // the backlog onto its copy here, in order, and this operation after it.
-    handingOver_.store(true);
-    if (!inBlock_.load()) {
-      queue_.drain([this](const Operation& queued) { replay(audio_, queued); });
-      replay(audio_, op);
-      handingOver_.store(false);
-      return;
-    }
-    handingOver_.store(false);
+  // The queue only refuses when it needs another chunk and memory has run out: the audio
+  // side may yet replay what it holds, which lets its chunks go.
+  for (int attempt = 0; attempt < kPushAttempts; ++attempt) {
+    if (queue_.push(op)) return;
     std::this_thread::yield();
   }
 }
 
-bool ThreadSafeZEM::enterBlock() {
-  inBlock_.store(true);
-  if (handingOver_.load()) {
-    inBlock_.store(false);
-    return false;
-  }
+void ThreadSafeZEM::replayQueued() {
   queue_.drain([this](const Operation& op) { replay(audio_, op); });
-  return true;
-}
-
-void ThreadSafeZEM::leaveBlock() {
-  inBlock_.store(false);
 }
 
 void ThreadSafeZEM::setParameter(int32 index, float value) {
@@ -141,16 +118,11 @@ float ThreadSafeZEM::getVu() {
 }
 
 void ThreadSafeZEM::process(float** inputs, float** outputs, int32 sampleFrames) {
-  if (!enterBlock()) return;  // adds nothing
-  audio_.process(inputs, outputs, sampleFrames);
-  leaveBlock();
+  replayQueued();
+  audio_.ZEM::process(inputs, outputs, sampleFrames);
 }
 
 void ThreadSafeZEM::processReplacing(float** inputs, float** outputs, int32 sampleFrames) {
-  if (!enterBlock()) {
-    writeSilence(outputs, sampleFrames);
-    return;
-  }
-  audio_.processReplacing(inputs, outputs, sampleFrames);
-  leaveBlock();
+  replayQueued();
+  audio_.ZEM::processReplacing(inputs, outputs, sampleFrames);
 }

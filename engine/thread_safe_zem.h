@@ -5,18 +5,17 @@
 // parameter operations, never on what the sweep and the filter move while they play. So
 // the control side keeps its own copy of the effect, applies each operation to it at once
 // and answers every query from it, exactly as a single-threaded instance would. The same
-// operation goes, in order, through a bounded queue to the audio side, which replays the
-// queued operations on its own copy at the start of the next block: processing sees every
-// operation entirely or not at all, and never waits for a control thread.
+// operation goes, in order, through a single-producer/single-consumer queue to the audio
+// side, which replays the queued operations on its own copy at the start of the next
+// block: processing sees every operation entirely or not at all, and never waits for a
+// control thread, takes a lock or allocates.
 //
-// Control threads take turns through a mutex that the audio thread never touches. When
-// the queue is full (more than kQueuedOperations operations while no block ran), the
-// control thread waits for the block in progress to end, then applies the backlog to the
-// audio copy itself. The two sides flag that handover with a pair of atomics; a block
-// that starts during it plays silence rather than wait.
+// Control threads take turns through a mutex that the audio thread never touches. The
+// queue grows by a chunk of kQueuedOperations whenever that many more pile up while no
+// block runs, and gives the memory back once the audio side has replayed them; so nothing
+// is ever dropped, however long the host leaves the audio side idle.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <mutex>
 
@@ -26,7 +25,7 @@
 
 class ThreadSafeZEM : public Effect {
  public:
-  static constexpr std::size_t kQueuedOperations = 1024;
+  static constexpr std::size_t kQueuedOperations = 1024;  // operations per chunk of the queue
 
   ThreadSafeZEM() = default;
 
@@ -52,13 +51,10 @@ class ThreadSafeZEM : public Effect {
 
  private:
   void send(const Operation& op);
-  bool enterBlock();
-  void leaveBlock();
+  void replayQueued();
 
   std::mutex controlMutex_;
   ZEM control_;
   OperationQueue<kQueuedOperations> queue_;
-  std::atomic<bool> inBlock_{false};      // the audio thread is inside a block
-  std::atomic<bool> handingOver_{false};  // a control thread is replaying onto audio_
   ZEM audio_;
 };
