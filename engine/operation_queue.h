@@ -60,15 +60,20 @@ class OperationQueue {
     }
     tail_->slots[written] = op;
     tail_->written.store(written + 1, std::memory_order_release);
+    pushed_.store(pushed_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     return true;
   }
+
+  // Consumer: whether anything waits to be drained. One load and one compare, so that a
+  // block that finds nothing queued pays next to nothing.
+  bool hasQueued() const noexcept { return pushed_.load(std::memory_order_acquire) != replayed_; }
 
   // Consumer: hands every queued operation to apply, oldest first.
   template <typename Apply>
   void drain(Apply&& apply) noexcept {
     for (;;) {
       const std::size_t written = head_->written.load(std::memory_order_acquire);
-      for (; read_ < written; ++read_) apply(head_->slots[read_]);
+      for (; read_ < written; ++read_, ++replayed_) apply(head_->slots[read_]);
       if (read_ < kChunkOperations) return;
       Chunk* next = head_->next.load(std::memory_order_acquire);
       if (next == nullptr) return;
@@ -99,6 +104,9 @@ class OperationQueue {
     }
   }
 
+  // Operations pushed so far (written by the producer) and replayed so far (the consumer's).
+  std::atomic<std::uint64_t> pushed_{0};
+  std::uint64_t replayed_ = 0;
   Chunk first_;
   // Producer's side.
   Chunk* tail_ = &first_;    // the chunk written into

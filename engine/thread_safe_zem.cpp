@@ -118,11 +118,11 @@ float ThreadSafeZEM::getVu() {
 }
 
 void ThreadSafeZEM::process(float** inputs, float** outputs, int32 sampleFrames) {
-  replayQueued();
+  if (queue_.hasQueued()) replayQueued();
   audio_.ZEM::process(inputs, outputs, sampleFrames);
 }
 
 void ThreadSafeZEM::processReplacing(float** inputs, float** outputs, int32 sampleFrames) {
-  replayQueued();
+  if (queue_.hasQueued()) replayQueued();
   audio_.ZEM::processReplacing(inputs, outputs, sampleFrames);
 }

@@ -51,7 +51,8 @@ class ThreadSafeZEM : public Effect {
 
  private:
   void send(const Operation& op);
-  void replayQueued();
+  // Kept out of line: most blocks find nothing queued and skip it.
+  __attribute__((noinline)) void replayQueued();
 
   std::mutex controlMutex_;
   ZEM control_;
