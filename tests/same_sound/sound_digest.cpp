@@ -168,13 +168,7 @@ class Session {
       }
     }
     ++blockPhase_;
-    for (std::size_t i = 0; i < frames; ++i) {
-      for (float sample : {left[i], right[i]}) {
-        samples.addFloat(sample);
-        if (sample != 0.0F) ++sounding;
-        if (!std::isfinite(sample)) ++nonFinite;
-      }
-    }
+    addStereo(samples, left, right, frames, sounding, nonFinite);
     sampleCount += 2 * frames;
   }
 

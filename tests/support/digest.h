@@ -3,6 +3,8 @@
 // against the digest another platform's build prints.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -44,5 +46,19 @@ class Digest {
   static constexpr std::uint64_t kPrime = 0x100000001b3ULL;
   std::uint64_t value_ = 0xcbf29ce484222325ULL;
 };
+
+// Adds a block's two outputs to a digest, frame by frame (left, then right), and counts the
+// samples that sound (are not zero) and those that are not finite.
+inline void addStereo(Digest& digest, const std::vector<float>& left,
+                      const std::vector<float>& right, std::size_t frames, std::uint64_t& sounding,
+                      std::uint64_t& nonFinite) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (float sample : {left[i], right[i]}) {
+      digest.addFloat(sample);
+      if (sample != 0.0F) ++sounding;
+      if (!std::isfinite(sample)) ++nonFinite;
+    }
+  }
+}
 
 }  // namespace zemtest
