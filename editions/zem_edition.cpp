@@ -62,7 +62,9 @@ class ZEMEdition : public Plugin {
   }
   const char* getMaker() const override { return "ZEM"; }
   const char* getLicense() const override { return "Proprietary"; }
-  uint32_t getVersion() const override { return d_version(1, 3, 0); }
+  uint32_t getVersion() const override {
+    return d_version(zem_info::kVersionMajor, zem_info::kVersionMinor, zem_info::kVersionPatch);
+  }
   int64_t getUniqueId() const override { return zem_info::kUniqueId; }
 
   void initAudioPort(bool input, uint32_t index, AudioPort& port) override {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/zem_info.h"
 #include "tools/zem/bench.h"
 #include "tools/zem/demo.h"
 #include "tools/zem/info.h"
@@ -33,7 +34,7 @@ void printError(const std::string& message) {
 
 int main(int argc, char** argv) {
   CLI::App app{"zem: hear, see and check the swept resonant low-pass filter plug-in", "zem"};
-  app.set_version_flag("--version", "zem " ZEM_VERSION);
+  app.set_version_flag("--version", std::string("zem ") + zem_info::kVersionText);
   app.require_subcommand(1, 1);
 
   InfoOptions info;
