@@ -1,13 +1,13 @@
-// The editions' adapter: DPF's Plugin over the edition engine. DPF turns each format's
+// The editions' adapter: DPF's Plugin over the order-free engine. DPF turns each format's
 // calls into these; parameter values arrive here from whichever thread the format uses,
 // and the audio thread takes them over at the start of its next block.
 #include <atomic>
 
 #include "DistrhoPlugin.hpp"
-#include "editions/edition_engine.h"
-#include "editions/edition_parameters.h"
-#include "editions/presets.h"
+#include "engine/order_free_zem.h"
 #include "engine/zem_info.h"
+#include "params/edition_parameters.h"
+#include "params/presets.h"
 
 START_NAMESPACE_DISTRHO
 
@@ -119,13 +119,13 @@ class ZEMEdition : public Plugin {
 
   void run(const float** inputs, float** outputs, uint32_t frames) override {
     edition::Values values;
-    if (values_.takeChanges(values)) engine_.apply(values);
+    if (values_.takeChanges(values)) edition::applyTo(engine_, values);
     engine_.process(inputs[0], outputs[0], outputs[1], frames);
   }
 
  private:
   SharedValues values_;
-  edition::EditionEngine engine_;
+  OrderFreeZEM engine_;
 
   DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZEMEdition)
 };

@@ -1,8 +1,10 @@
 #include "engine/zem.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/allocation.h"
+#include "engine/zem_state_fields.h"  // every field classified, checked as the engine builds
 
 namespace {
 
@@ -69,6 +71,12 @@ ZEM::ZEM() {
   fTriStep = 1.0F;
 
   if (bufA != nullptr && bufB != nullptr && bufC != nullptr && bufD != nullptr) ZEM::suspend();
+}
+
+void ZEM::resetTo(const ZEMState& state) {
+  static_cast<ZEMState&>(*this) = state;
+  if (programs != nullptr) std::fill_n(programs, kNumPrograms, ZEMProgram());
+  stepDesignKnown = false;
 }
 
 ZEM::~ZEM() {

@@ -14,6 +14,7 @@
 #include "engine/cascade_state.h"
 #include "engine/design_memo.h"
 #include "engine/effect.h"
+#include "engine/program.h"
 #include "engine/tables.h"
 #include "engine/zem_info.h"
 #include "engine/zem_state.h"
@@ -80,6 +81,19 @@ class ZEM : public Effect, public ZEMState {
   // waveform, the count restarted; the coefficients are left to the caller.
   inline bool sweepRuns() const;
   inline void moveCutoff();
+
+  // Takes over every value of `state` and gives the bank its fresh records, as if the
+  // engine were new with that state: its own memory stays (the rings keep what they hold)
+  // and the last sweep step's design is forgotten.
+  void resetTo(const ZEMState& state);
+
+  // The memory the engine owns, allocated by the constructor: the bank of kNumPrograms
+  // records and four rings of kRingSize floats sharing the read slot readPos.
+  ZEMProgram* programs = nullptr;
+  float* bufA = nullptr;  // first section, second state variable
+  float* bufB = nullptr;  // first section, first state variable
+  float* bufC = nullptr;  // second section, second state variable
+  float* bufD = nullptr;  // second section, first state variable
 
   // Set when one of the constructor's allocations failed.
   bool oome = false;

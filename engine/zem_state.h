@@ -1,4 +1,7 @@
-// Everything one effect instance knows about its sound, in one plain struct.
+// Everything one effect instance knows about its sound, in one plain struct of values: the
+// memory it plays through (the filter rings, the program bank) belongs to the engine
+// object (engine/zem.h), so copying or assigning a ZEMState never shares or loses it.
+// engine/zem_state_fields.h says what playing does to each field.
 //
 // Cutoffs are normalised: 1.0 stands for 22050 Hz, half the nominal 44100 Hz rate the
 // effect is tuned for. Fields are 32-bit values (but the rate scale); the engine computes in
@@ -6,8 +9,6 @@
 #pragma once
 
 #include <cstdint>
-
-#include "engine/program.h"
 
 // The sweep generator's waveforms, as sweepMode holds them. Any other value stops the
 // sweep like kOff, but only kOff itself lets a parameter change reshape the sweep range.
@@ -27,8 +28,7 @@ constexpr std::int32_t kTwo = 1;
 struct ZEMState {
   using int32 = std::int32_t;
 
-  ZEMProgram* programs = nullptr;  // the bank, zem_info::kNumPrograms records, owned
-  int32 curProgram = 0;            // the program every parameter change is recorded in
+  int32 curProgram = 0;  // the program every parameter change is recorded in
 
   // Sweep generator.
   int32 sweepCount = 0;    // samples left before the next step of a running sweep
@@ -36,13 +36,9 @@ struct ZEMState {
   float fSinStep = 0.0F;   // signed sine phase step last chosen
   float fFreqRest = 0.0F;  // cutoff that switching the sweep off returns to
 
-  // Filter state: four rings of kRingSize floats sharing one read slot (readPos).
-  float* bufA = nullptr;  // first section, second state variable
-  float* bufB = nullptr;  // first section, first state variable
-  float* bufC = nullptr;  // second section, second state variable
-  float* bufD = nullptr;  // second section, first state variable
-  float fVu = 0.0F;       // level for the host's meter
-  int32 readPos = 0;      // read slot of the next sample, 0 to kRingSize - 1
+  // Filter state: the engine's four rings share one read slot.
+  float fVu = 0.0F;   // level for the host's meter
+  int32 readPos = 0;  // read slot of the next sample, 0 to kRingSize - 1
 
   // Filter terms (CalcAB) and coefficients (CalcFil).
   float fW1 = 0.0F;  // damping of the first section

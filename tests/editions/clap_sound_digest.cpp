@@ -31,7 +31,7 @@
 #include "clap/ext/state.h"
 #include "clap/host.h"
 #include "clap/process.h"
-#include "editions/edition_parameters.h"
+#include "params/edition_parameters.h"
 #include "tests/editions/clap_module.h"
 #include "tests/editions/edition_instance.h"
 #include "tests/support/digest.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "editions/presets.h"
+#include "params/presets.h"
 #include "tests/editions/edition_instance.h"
 #include "tools/zem/number_checks.h"
 #include "tools/zem/plot.h"

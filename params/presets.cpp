@@ -1,4 +1,4 @@
-#include "editions/presets.h"
+#include "params/presets.h"
 
 #include <array>
 

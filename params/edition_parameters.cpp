@@ -1,4 +1,4 @@
-#include "editions/edition_parameters.h"
+#include "params/edition_parameters.h"
 
 #include <array>
 #include <cmath>
@@ -29,6 +29,8 @@ constexpr std::array<std::int32_t, kParameterCount> kEngineIndex{
 
 // How close to its default a value snaps to it, as a share of the parameter's range.
 constexpr double kDefaultSnap = 1e-6;
+
+constexpr double kDecibelsPerFactorOfTen = 20.0;
 
 }  // namespace
 
@@ -75,6 +77,26 @@ float heldValue(std::uint32_t parameter, float value, float previous) {
 
 std::int32_t engineIndexOf(std::uint32_t parameter) {
   return parameter < kParameterCount ? kEngineIndex[parameter] : -1;
+}
+
+Values defaultValues() {
+  Values values{};
+  for (std::uint32_t p = 0; p < kParameterCount; ++p) values[p] = defaultOf(p);
+  return values;
+}
+
+ZEMSettings settingsOf(const Values& values) {
+  return {values[kFres],  values[kResonance], values[kQ],   values[kSweepTime], values[kSweepRange],
+          values[kSweep], values[kPan],       values[kMix], values[kPoles]};
+}
+
+float inputGainOf(float db) {
+  return static_cast<float>(std::pow(10.0, static_cast<double>(db) / kDecibelsPerFactorOfTen));
+}
+
+void applyTo(OrderFreeZEM& engine, const Values& values) {
+  engine.setInputGain(inputGainOf(values[kInput]));
+  engine.apply(settingsOf(values));
 }
 
 }  // namespace edition

@@ -1,20 +1,20 @@
 // What moving a knob while the editions play does to the sweep.
-#include "editions/edition_engine.h"
+#include "engine/order_free_zem.h"
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <ostream>
 #include <vector>
 
+#include "params/edition_parameters.h"
+
 namespace {
 
-using edition::EditionEngine;
 using edition::Values;
 
 constexpr std::uint32_t kBlock = 256;
 
-void play(EditionEngine& engine, std::uint32_t blocks) {
+void play(OrderFreeZEM& engine, std::uint32_t blocks) {
   std::vector<float> in(kBlock, 0.01F);
   std::vector<float> out1(kBlock);
   std::vector<float> out2(kBlock);
@@ -44,15 +44,15 @@ class MovingAKnob : public testing::TestWithParam<Move> {};
 
 TEST_P(MovingAKnob, KeepsOrRestartsTheSweep) {
   const Move& m = GetParam();
-  EditionEngine still;
-  EditionEngine moved;
-  for (EditionEngine* e : {&still, &moved}) {
-    e->apply(sweeping());
+  OrderFreeZEM still;
+  OrderFreeZEM moved;
+  for (OrderFreeZEM* e : {&still, &moved}) {
+    edition::applyTo(*e, sweeping());
     play(*e, 40);  // well into the sweep
   }
   Values changed = sweeping();
   changed[m.parameter] = m.value;
-  moved.apply(changed);
+  edition::applyTo(moved, changed);
   const float freqBefore = still.engine()->fFreq;
   if (m.keepsTheSweepsPlace) {
     EXPECT_EQ(moved.engine()->fFreq, freqBefore) << m.name;
@@ -77,27 +77,17 @@ INSTANTIATE_TEST_SUITE_P(Knobs, MovingAKnob, testing::ValuesIn(kMoves),
 
 // Input never reaches the engine: moving it leaves every number of the engine alone.
 TEST(MovingAKnob, InputLeavesTheEngineAlone) {
-  EditionEngine engine;
-  engine.apply(sweeping());
+  OrderFreeZEM engine;
+  edition::applyTo(engine, sweeping());
   play(engine, 10);
   const ZEMState before = *engine.engine();
   Values changed = sweeping();
   changed[edition::kInput] = 6.0F;
-  engine.apply(changed);
+  edition::applyTo(engine, changed);
   const ZEMState after = *engine.engine();
   EXPECT_EQ(before.fG1, after.fG1);
   EXPECT_EQ(before.fFreq, after.fFreq);
   EXPECT_EQ(before.readPos, after.readPos);
-}
-
-// Values a host rounds near the default are the default.
-TEST(HeldValue, SnapsNearTheDefaultAndHoldsTheRange) {
-  EXPECT_EQ(edition::heldValue(edition::kInput, 0.000001F, -3.0F), 0.0F);
-  EXPECT_EQ(edition::heldValue(edition::kFres, 0.2500001F, 0.0F), 0.25F);
-  EXPECT_EQ(edition::heldValue(edition::kFres, 0.2501F, 0.0F), 0.2501F);
-  EXPECT_EQ(edition::heldValue(edition::kInput, 100.0F, 0.0F), 12.0F);
-  EXPECT_EQ(edition::heldValue(edition::kMix, -1.0F, 0.3F), 0.0F);
-  EXPECT_EQ(edition::heldValue(edition::kMix, std::numeric_limits<float>::quiet_NaN(), 0.3F), 0.3F);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The parameters every edition shows its host, in this order: the eight of the VST 1.0
 // library with the same names and 0..1 meanings, the filter order it keeps at index 1111,
-// and the input gain before the filter.
+// and the input gain before the filter. The first nine are the engine's settings
+// (engine/order_free_zem.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "engine/order_free_zem.h"
 
 namespace edition {
 
@@ -52,5 +56,18 @@ float heldValue(std::uint32_t parameter, float value, float previous);
 
 // The VST 1.0 parameter index of a parameter of the engine; Input has none.
 std::int32_t engineIndexOf(std::uint32_t parameter);
+
+// A value for every parameter, in parameter order.
+using Values = std::array<float, kParameterCount>;
+
+// Every parameter at its default.
+Values defaultValues();
+
+// The engine's part of a set of values, and the factor Input's decibels scale the input by.
+ZEMSettings settingsOf(const Values& values);
+float inputGainOf(float db);
+
+// Hands a whole set of values (each already held by heldValue) to an engine.
+void applyTo(OrderFreeZEM& engine, const Values& values);
 
 }  // namespace edition

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "editions/edition_engine.h"
+#include "params/edition_parameters.h"
 
 namespace edition {
 

@@ -1,0 +1,128 @@
+#include "engine/order_free_zem.h"
+
+#include <algorithm>
+
+#include "engine/allocation.h"
+#include "engine/zem_state_fields.h"
+#include "params/parameter_index.h"
+
+namespace {
+
+constexpr std::int32_t kEngineProgram = 0;  // the program the values are recorded in
+
+// The settings in the order a rebuild sets them, with their VST 1.0 indices.
+struct Setting {
+  float ZEMSettings::*value;
+  std::int32_t index;
+};
+constexpr std::array<Setting, 9> kCanonicalOrder{{
+    {&ZEMSettings::fres, kFres},
+    {&ZEMSettings::resonance, kResonance},
+    {&ZEMSettings::q, kQ},
+    {&ZEMSettings::sweepTime, kSweepTime},
+    {&ZEMSettings::sweepRange, kSweepRange},
+    {&ZEMSettings::sweep, kSweep},
+    {&ZEMSettings::pan, kPan},
+    {&ZEMSettings::mix, kMix},
+    {&ZEMSettings::poles, kPoles},
+}};
+
+bool sweepRuns(const ZEMState& s) {
+  return s.sweepMode == sweep::kTriangle || s.sweepMode == sweep::kSine;
+}
+
+}  // namespace
+
+ZEMSettings ZEMSettings::defaults() {
+  const ZEMProgram p;
+  return {p.fFres,  p.fResonance, p.fQ,   p.fSweepTime, p.fSweepRange,
+          p.fSweep, p.fPan,       p.fMix, p.fPoles};
+}
+
+bool operator==(const ZEMSettings& a, const ZEMSettings& b) {
+  return std::all_of(kCanonicalOrder.begin(), kCanonicalOrder.end(),
+                     [&](const Setting& s) { return a.*s.value == b.*s.value; });
+}
+
+OrderFreeZEM::OrderFreeZEM() noexcept {
+  zem_ = allocateObject<ZEM>();
+  if (zem_ != nullptr && !zem_->complete()) {
+    releaseObject(zem_);
+    zem_ = nullptr;
+  }
+  if (zem_ != nullptr) freshState_ = *zem_;
+}
+
+OrderFreeZEM::~OrderFreeZEM() {
+  releaseObject(zem_);
+}
+
+void OrderFreeZEM::setInputGain(float gain) {
+  inputGain_ = gain;
+}
+
+void OrderFreeZEM::apply(const ZEMSettings& settings) {
+  settings_ = settings;
+  if (started_ && settings_ != built_) rebuild();
+}
+
+void OrderFreeZEM::rebuild() {
+  if (zem_ == nullptr) return;
+  ZEM& zem = *zem_;
+  const ZEMState played = zem;
+  const bool restartSweep = !started_ || settings_.fres != built_.fres;
+
+  zem.resetTo(freshState_);
+  zem.setSampleRate(rate_);
+  if (settings_ != ZEMSettings::defaults()) {
+    for (const Setting& s : kCanonicalOrder) zem.setParameter(s.index, settings_.*s.value);
+    zem.setProgram(kEngineProgram);
+  }
+  built_ = settings_;
+
+  if (!started_) {
+    zem.suspend();
+    return;
+  }
+  zem_state_fields::copyFields(zem_state_fields::kPlayedFields, played, zem);
+  if (sweepRuns(played) && sweepRuns(zem) && !restartSweep) {
+    zem.fFreq = std::min(played.fFreq, zem.fCeiling);
+    zem.fPhase = played.fPhase;
+    zem.CalcFil();
+  }
+}
+
+void OrderFreeZEM::process(const float* input, float* out1, float* out2, std::uint32_t frames) {
+  if (frames == 0 || input == nullptr || out1 == nullptr || out2 == nullptr) return;
+  if (zem_ == nullptr) {
+    std::fill_n(out1, frames, 0.0F);
+    std::fill_n(out2, frames, 0.0F);
+    return;
+  }
+  if (!started_) {
+    rebuild();
+    started_ = true;
+  }
+  if (inputGain_ == 1.0F) {
+    runEngine(input, out1, out2, frames);
+    return;
+  }
+  for (std::uint32_t done = 0; done < frames;) {
+    const std::uint32_t n = std::min(kScratchFrames, frames - done);
+    for (std::uint32_t i = 0; i < n; ++i) scratch_[i] = inputGain_ * input[done + i];
+    runEngine(scratch_.data(), out1 + done, out2 + done, n);
+    done += n;
+  }
+}
+
+void OrderFreeZEM::runEngine(const float* input, float* out1, float* out2, std::uint32_t frames) {
+  // The engine takes int32 frame counts: hand it any block in pieces it can count.
+  constexpr std::uint32_t kMostFrames = 1U << 20U;
+  for (std::uint32_t done = 0; done < frames;) {
+    const std::uint32_t n = std::min(kMostFrames, frames - done);
+    float* inputs[] = {const_cast<float*>(input + done)};
+    float* outputs[] = {out1 + done, out2 + done};
+    zem_->processReplacing(inputs, outputs, static_cast<ZEM::int32>(n));
+    done += n;
+  }
+}
