@@ -140,14 +140,6 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
 
 }  // namespace
 
-inline void ZEM::stepInBlock() {
-  moveCutoff();
-  if (stepDesignKnown && sameDesign(designMemoOf(*this), stepDesign)) return;
-  CalcFil();
-  stepDesign = designMemoOf(*this);
-  stepDesignKnown = true;
-}
-
 template <bool kAccumulate, bool kFourPole>
 void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFrames) {
   const auto n = static_cast<std::size_t>(sampleFrames);
@@ -170,7 +162,7 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
         run = std::min(run, static_cast<std::size_t>(sweepCount));
         sweepCount -= static_cast<int32>(run);
       } else {
-        stepInBlock();
+        takeSweepStep();
         c = coefficientsOf(*this);
         run = std::min(run, kRunAfterStep);
         sweepCount = static_cast<int32>(kRunAfterStep - run);
@@ -186,11 +178,7 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
 // comes first, before any coefficient or state is loaded.
 template <bool kAccumulate, bool kFourPole>
 void ZEM::runSingleSample(const float* input, float* out1, float* out2) {
-  if (sweepRuns()) {
-    const int32 count = sweepCount;
-    sweepCount = count - 1;
-    if (count == 0) stepInBlock();
-  }
+  sweepStep();
   const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
   const std::size_t w = (r + 1) & kRingMask;
   CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};

@@ -1,6 +1,7 @@
 // The sweep generator: every 51 samples while a sweep runs, one step of the cutoff along
 // a triangle or a raised cosine between fMin and fMax. Included by engine/zem.h so that
-// the block loop can inline it.
+// the block loop can inline it: a block counts the samples between steps in runs and takes
+// each step with takeSweepStep, as sweepStep does for one sample.
 #pragma once
 
 #include <cmath>
@@ -43,6 +44,17 @@ inline void ZEM::moveCutoff() {
   sweepCount = sweep::kSamplesBetweenSteps;
 }
 
+// The step itself, where the count runs out: the cutoff moves, and the filter is redesigned
+// unless the step left everything its design depends on as the last step's design found it.
+inline bool ZEM::takeSweepStep() {
+  moveCutoff();
+  if (stepDesignKnown && sameDesign(designMemoOf(*this), stepDesign)) return false;
+  CalcFil();
+  stepDesign = designMemoOf(*this);
+  stepDesignKnown = true;
+  return true;
+}
+
 inline bool ZEM::sweepStep() {
   if (!sweepRuns()) return false;
 
@@ -50,7 +62,6 @@ inline bool ZEM::sweepStep() {
   sweepCount = count - 1;
   if (count != 0) return false;
 
-  moveCutoff();
-  CalcFil();
+  takeSweepStep();
   return true;
 }

@@ -74,11 +74,15 @@ class ZEM : public Effect, public ZEMState {
   void CalcAB();
   void CalcFil();
 
-  // One sample's step of the sweep generator (engine/sweep.h). Returns whether it moved
-  // the cutoff, in which case the coefficients have just been recomputed.
+  // One sample's step of the sweep generator (engine/sweep.h), as the block loop runs it:
+  // the count goes down, and on the sample it runs out the step is taken. Returns whether
+  // the step was taken.
   inline bool sweepStep();
-  // Whether a sweep is running, and the step itself: the cutoff's next position along the
-  // waveform, the count restarted; the coefficients are left to the caller.
+  // The step: moveCutoff, then the filter's coefficients for the new cutoff, designed anew
+  // only when the design memo has changed since the last step. Returns whether it designed.
+  inline bool takeSweepStep();
+  // Whether a sweep is running, and the cutoff's next position along the waveform with the
+  // count restarted; the coefficients are left to the caller.
   inline bool sweepRuns() const;
   inline void moveCutoff();
 
@@ -110,9 +114,6 @@ class ZEM : public Effect, public ZEMState {
   void processBlock(bool accumulate, float** inputs, float** outputs, int32 sampleFrames);
   void clearRings();
   void updateSweepSteps();
-  // A sweep step inside a block: the cutoff moves, and the filter is redesigned unless the
-  // step left everything its design depends on as the last step's design found it.
-  inline void stepInBlock();
 
   DesignMemo stepDesign{};
   bool stepDesignKnown = false;

@@ -47,9 +47,13 @@ Coefficients coefficientsOf(const ZEM& zem) {
 }
 
 // What the filter design gives at the cutoff `zem` holds now, computed on a twin that has
-// the same terms.
+// the same terms and rate (and the second section's coefficients, which two poles leave).
 Coefficients designedAt(const ZEM& zem) {
   ZEM twin;
+  twin.rateScale = zem.rateScale;
+  twin.fG2 = zem.fG2;
+  twin.fB2 = zem.fB2;
+  twin.fA2 = zem.fA2;
   twin.poleMode = zem.poleMode;
   twin.fQ = zem.fQ;
   twin.fK = zem.fK;
@@ -402,6 +406,135 @@ TEST(SweepExtremes, EveryCoefficientStaysFiniteAtAnyCutoff) {
             << t.name << ", cutoff " << cutoff << ", sample " << k;
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The block loop takes the same steps: blocks of any size leave the sweep and the filter
+// as the same number of single-sample steps does.
+
+struct BlockCase {
+  const char* name;
+  float sweep;      // SWEEP
+  float sweepTime;  // SweepTime
+  int blockSize;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BlockStepTest : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockStepTest, BlocksStepAsSampleBySampleStepsDo) {
+  const BlockCase& c = GetParam();
+  ZEM played;
+  ZEM stepped;
+  for (ZEM* zem : {&played, &stepped}) {
+    zem->setParameter(kSweep, c.sweep);
+    zem->setParameter(kSweepTime, c.sweepTime);
+  }
+  const auto n = static_cast<std::size_t>(c.blockSize);
+  std::vector<float> in(n, 0.1F);
+  std::vector<float> left(n);
+  std::vector<float> right(n);
+  float* ins[] = {in.data()};
+  float* outs[] = {left.data(), right.data()};
+  int steps = 0;
+  for (int block = 0; block * c.blockSize < 3000; ++block) {
+    played.processReplacing(ins, outs, c.blockSize);
+    for (std::size_t k = 0; k < n; ++k) steps += stepped.sweepStep() ? 1 : 0;
+    ASSERT_EQ(played.sweepCount, stepped.sweepCount) << "block " << block;
+    ASSERT_EQ(played.fFreq, stepped.fFreq) << "block " << block;
+    ASSERT_EQ(played.fPhase, stepped.fPhase) << "block " << block;
+    ASSERT_EQ(played.fTriStep, stepped.fTriStep) << "block " << block;
+    ASSERT_TRUE(coefficientsOf(played) == coefficientsOf(stepped)) << "block " << block;
+  }
+  // 3000 samples or a little more: the first step after 100, then one every 51.
+  EXPECT_GE(steps, 57);
+}
+
+const BlockCase kBlockCases[] = {
+    {"SineOneSampleBlocks", 0.9F, 0.2F, 1},     {"SineBlocksShorterThanAStep", 0.9F, 0.2F, 7},
+    {"SineBlocksOfOneStep", 0.9F, 0.2F, 51},    {"SineBlocksJustOverAStep", 0.9F, 0.2F, 52},
+    {"SineLongBlocks", 0.9F, 0.2F, 512},        {"FastestSineOneSampleBlocks", 0.9F, 0.0F, 1},
+    {"FastestSineLongBlocks", 0.9F, 0.0F, 300}, {"TriangleOneSampleBlocks", 0.5F, 0.2F, 1},
+    {"TriangleBlocksOfFifty", 0.5F, 0.2F, 50},  {"TriangleLongBlocks", 0.5F, 0.0F, 4096},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sweep, BlockStepTest, ::testing::ValuesIn(kBlockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// The design memo: a step designs the filter anew only when something the design reads,
+// or a coefficient it wrote, differs from what the last step's design found.
+
+struct MemoCase {
+  const char* name;
+  void (*between)(ZEM&);  // what happens between two steps of a sine that holds its cutoff
+  bool redesigns;
+};
+
+void PrintTo(const MemoCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DesignMemoTest : public ::testing::TestWithParam<MemoCase> {};
+
+TEST_P(DesignMemoTest, RedesignsExactlyWhenTheDesignWouldChange) {
+  const MemoCase& c = GetParam();
+  ZEM zem;
+  zem.sweepMode = kSine;
+  zem.fMin = 0.2F;
+  zem.fMax = 0.2F;
+  ASSERT_TRUE(zem.takeSweepStep()) << "an instance's first step designs";
+  c.between(zem);
+  const bool redesigned = zem.takeSweepStep();
+  EXPECT_EQ(redesigned, c.redesigns) << c.name;
+  EXPECT_TRUE(coefficientsOf(zem) == designedAt(zem)) << c.name << ": either way, as designed";
+}
+
+const MemoCase kMemoCases[] = {
+    {"NothingBetween", [](ZEM&) {}, false},
+    {"PanSet", [](ZEM& zem) { zem.setParameter(kPan, 0.1F); }, false},
+    {"MixSet", [](ZEM& zem) { zem.setParameter(kMix, 0.7F); }, false},
+    {"SameSampleRateSet", [](ZEM& zem) { zem.setSampleRate(44100.0); }, false},
+    {"CutoffMoved",
+     [](ZEM& zem) {
+       zem.fMin = 0.3F;
+       zem.fMax = 0.3F;
+     },
+     true},
+    {"ResonanceSet", [](ZEM& zem) { zem.setParameter(kResonance, 0.7F); }, true},
+    {"QSet", [](ZEM& zem) { zem.setParameter(kQ, 0.6F); }, true},
+    {"FilterOrderSwitched", [](ZEM& zem) { zem.setParameter(kPoles, 1.0F); }, true},
+    {"FilterConstantChanged", [](ZEM& zem) { zem.fK = kUntouchedK; }, true},
+    {"CoefficientOverwritten", [](ZEM& zem) { zem.fG2 = 0.5F; }, true},
+    {"NewSampleRateSet", [](ZEM& zem) { zem.setSampleRate(48000.0); }, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sweep, DesignMemoTest, ::testing::ValuesIn(kMemoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The memo compares bits: a NaN cutoff matches itself, and -0 does not match 0.
+TEST(DesignMemo, ComparesBitForBit) {
+  struct Case {
+    const char* name;
+    float before, after;
+    bool same;
+  };
+  const Case cases[] = {
+      {"EqualCutoffs", 0.25F, 0.25F, true},
+      {"NaNMatchesItself", kNan, kNan, true},
+      {"MinusZeroIsNotZero", -0.0F, 0.0F, false},
+      {"NeighbouringFloats", 0.25F, std::nextafter(0.25F, 1.0F), false},
+  };
+  for (const Case& c : cases) {
+    ZEMState before;
+    ZEMState after;
+    before.fFreq = c.before;
+    after.fFreq = c.after;
+    EXPECT_EQ(sameDesign(designMemoOf(before), designMemoOf(after)), c.same) << c.name;
   }
 }
 
