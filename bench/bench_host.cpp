@@ -1,25 +1,18 @@
 #include "bench/bench_host.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <random>
 
 #include "bench/floor_effect.h"
 #include "engine/allocation.h"
 #include "host/vst_effect.h"
+#include "hosts/vst/plugin_library.h"
 
 namespace bench {
 
 namespace {
-
-constexpr intptr_t kHostVersion = 2400;
-
-intptr_t host(vst::AEffect* /*effect*/, vst::int32 opcode, vst::int32 /*index*/, intptr_t /*value*/,
-              void* /*ptr*/, float /*opt*/) {
-  return opcode == vst::audioMasterVersion ? kHostVersion : 0;
-}
 
 const char* pluginPath() {
   // ZEM_BENCH_PLUGIN measures another build of the library, such as an earlier one.
@@ -32,13 +25,21 @@ const char* pluginPath() {
   std::exit(1);
 }
 
+// The plug-in's module, loaded at the first instance and kept until the program ends.
+const PluginLibrary& library() {
+  try {
+    static const PluginLibrary loaded(pluginPath());
+    return loaded;
+  } catch (const std::exception& error) {
+    fail(error.what(), "");
+  }
+}
+
 }  // namespace
 
+// The instances are driven through the bare record, as the benchmarks measure it.
 vst::AEffect* openEffect() {
-  static void* library = dlopen(pluginPath(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) fail("cannot load the plug-in: ", dlerror());
-  static auto entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(library, "VSTPluginMain"));
-  vst::AEffect* effect = entry != nullptr ? entry(host) : nullptr;
+  vst::AEffect* effect = library().entry()(&PluginLibrary::hostCallback);
   if (effect == nullptr) fail("the plug-in gave no instance", "");
   effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0F);
   return effect;
@@ -46,7 +47,8 @@ vst::AEffect* openEffect() {
 
 vst::AEffect* openFloor() {
   FloorEffect* floor = allocateObject<FloorEffect>();
-  auto* frame = floor != nullptr ? new (std::nothrow) VstEffect(host, floor) : nullptr;
+  auto* frame = floor != nullptr ? new (std::nothrow) VstEffect(&PluginLibrary::hostCallback, floor)
+                                 : nullptr;
   if (frame == nullptr) fail("out of memory for the floor", "");
   return frame->getAeffect();
 }

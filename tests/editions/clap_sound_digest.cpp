@@ -31,8 +31,8 @@
 #include "clap/ext/state.h"
 #include "clap/host.h"
 #include "clap/process.h"
+#include "hosts/clap/clap_module.h"
 #include "params/edition_parameters.h"
-#include "tests/editions/clap_module.h"
 #include "tests/editions/edition_instance.h"
 #include "tests/support/digest.h"
 #include "tests/support/signals.h"
@@ -474,7 +474,7 @@ void report(const std::string& stage, Session& session, Digest& all) {
 }  // namespace
 
 int main() {
-  const zemtest::ClapModule module(ZEM_CLAP_PATH);
+  const claphost::ClapModule module(ZEM_CLAP_PATH);
   if (module.factory() == nullptr) {
     std::fprintf(stderr, "%s\n", module.error().c_str());
     return 1;

@@ -1,6 +1,7 @@
-// Small hosts of the editions, each driving one instance through its format's binary
-// interface as a real host does: the CLAP module through clap_entry, the LV2 bundle through
-// lilv with the features DPF asks for.
+// The editions behind one interface for the tests, each instance driven through its
+// format's binary interface by the project's hosts (hosts/clap, hosts/lv2) as a real host
+// does: the CLAP module through clap_entry, the LV2 bundle through lilv with the features
+// DPF asks for. What a host refuses becomes a test failure here.
 #pragma once
 
 #include <cstdint>

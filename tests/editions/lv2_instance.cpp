@@ -1,6 +1,6 @@
-// The LV2 host: loads the ZEM.lv2 bundle with lilv, instantiates the plug-in through the
-// project's LV2 host (the features DPF requires, every port connected), and saves and
-// restores state through lilv's state snapshots.
+// The LV2 edition for the tests: the ZEM.lv2 bundle loaded with lilv, the plug-in made by the
+// project's LV2 host (hosts/lv2: the features DPF requires, every port connected), its
+// state saved and restored through lilv's state snapshots.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "hosts/lv2/lv2_plugin.h"
+#include "hosts/lv2/lv2_world.h"
 #include "tests/editions/edition_instance.h"
-#include "tools/lv2_host/lv2_plugin.h"
-#include "tools/lv2_host/lv2_world.h"
 
 namespace zemtest {
 

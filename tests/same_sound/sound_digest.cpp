@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "host/aeffect.h"
+#include "hosts/shared_library.h"
 #include "tests/support/digest.h"
 #include "tests/support/parameter_indices.h"
-#include "tests/support/plugin_library.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -66,7 +66,7 @@ const char* entryName(Entry e) {
 }
 class Session {
  public:
-  explicit Session(const zemtest::PluginLibrary& library) : library_(library) {}
+  explicit Session(const SharedLibrary& library) : library_(library) {}
 
   // One instance, created through the named entry point.
   bool open(const char* entryPoint) {
@@ -180,7 +180,7 @@ class Session {
   std::uint64_t nonFinite = 0;  // samples that are infinite or not a number
 
  private:
-  const zemtest::PluginLibrary& library_;
+  const SharedLibrary& library_;
   vst::AEffect* effect_ = nullptr;
   std::size_t change_ = 0;
   std::size_t blockPhase_ = 0;
@@ -214,7 +214,7 @@ void report(const std::string& stage, Session& session, Digest& all) {
 }  // namespace
 
 int main() {
-  const zemtest::PluginLibrary library(ZEM_PLUGIN_PATH);
+  const SharedLibrary library(ZEM_PLUGIN_PATH);
   if (!library.loaded()) {
     std::fprintf(stderr, "cannot load the plug-in: %s\n", library.error().c_str());
     return 1;

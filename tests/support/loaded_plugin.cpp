@@ -33,8 +33,8 @@ const char* pluginPath() {
   return chosen != nullptr && *chosen != '\0' ? chosen : ZEM_PLUGIN_PATH;
 }
 
-const PluginLibrary* pluginLibrary() {
-  static const PluginLibrary* const library = new PluginLibrary(pluginPath());
+const SharedLibrary* pluginLibrary() {
+  static const SharedLibrary* const library = new SharedLibrary(pluginPath());
   if (!library->loaded()) {
     ADD_FAILURE() << "cannot load the plug-in " << pluginPath() << ": " << library->error();
     return nullptr;
@@ -43,13 +43,13 @@ const PluginLibrary* pluginLibrary() {
 }
 
 vst::PluginEntryProc pluginEntry(const char* symbol) {
-  const PluginLibrary* library = pluginLibrary();
+  const SharedLibrary* library = pluginLibrary();
   if (library == nullptr) return nullptr;
   return reinterpret_cast<vst::PluginEntryProc>(library->symbol(symbol));
 }
 
 bool inPluginLibrary(const void* address, std::string& module) {
-  const PluginLibrary* library = pluginLibrary();
+  const SharedLibrary* library = pluginLibrary();
   module = "no library";
   return library != nullptr && library->contains(address, module);
 }

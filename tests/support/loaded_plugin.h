@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/aeffect.h"
-#include "tests/support/plugin_library.h"
+#include "hosts/shared_library.h"
 
 namespace zemtest {
 
@@ -22,7 +22,7 @@ intptr_t versionZeroHost(vst::AEffect* effect, vst::int32 opcode, vst::int32 ind
 const char* pluginPath();
 // The plug-in library, opened once per test program and kept open until it ends; null
 // (and a test failure) when the loader refuses it.
-const PluginLibrary* pluginLibrary();
+const SharedLibrary* pluginLibrary();
 // An exported entry point of the plug-in ("main" or "VSTPluginMain"), or null.
 vst::PluginEntryProc pluginEntry(const char* symbol);
 // Whether the code at `address` is the plug-in library's; `module` names the file it is in.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/lv2/lv2_plugin.h"
+#include "hosts/lv2/lv2_world.h"
 #include "tools/lv2_bench/plugin_requests.h"
-#include "tools/lv2_host/lv2_plugin.h"
-#include "tools/lv2_host/lv2_world.h"
 #include "tools/zem/side_by_side.h"
 
 class Lv2Contender : public BenchContender {

@@ -9,15 +9,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "hosts/clap/clap_plugin.h"
+#include "params/edition_parameters.h"
 #include "params/presets.h"
-#include "tests/editions/edition_instance.h"
 #include "tools/zem/number_checks.h"
 #include "tools/zem/plot.h"
 #include "tools/zem/spectrum.h"
@@ -39,6 +42,15 @@ constexpr double kHighestSignalGainDb = 40.0;
 constexpr std::size_t kSheetColumns = 2;
 // The limiter holds the output within ±1; a sample this close to it sits on it.
 constexpr float kLimiterLevel = 0.999F;
+
+// The blocks the sheet plays, and the longest the edition is told to expect.
+constexpr std::uint32_t kBlockFrames = 512;
+constexpr std::uint32_t kMaxBlockFrames = 4096;
+
+struct Stereo {
+  std::vector<float> left;
+  std::vector<float> right;
+};
 
 struct Options {
   std::string out = "presets.png";
@@ -84,7 +96,7 @@ std::string fileNameOf(const std::string& name) {
   return file;
 }
 
-void writeStereoWav(const std::filesystem::path& path, const zemtest::Stereo& sound) {
+void writeStereoWav(const std::filesystem::path& path, const Stereo& sound) {
   SF_INFO info{};
   info.samplerate = kRate;
   info.channels = 2;
@@ -106,23 +118,33 @@ void writeStereoWav(const std::filesystem::path& path, const zemtest::Stereo& so
 
 // Every value of the preset reaches the edition before its first sample, as when a host
 // loads a preset into a new instance.
-zemtest::Stereo renderPreset(const edition::Preset& preset, const std::vector<float>& input) {
-  auto instance = zemtest::openEdition(zemtest::Format::kClap, kRate);
-  if (!instance) throw std::runtime_error("cannot open the CLAP edition " ZEM_CLAP_PATH);
-  for (std::uint32_t p = 0; p < zemtest::edition_param::kCount; ++p) {
-    instance->set(p, preset.values[p]);
+Stereo renderPreset(const claphost::ClapModule& module, const edition::Preset& preset,
+                    const std::vector<float>& input) {
+  claphost::ClapPlugin instance(module, 0, "zem_preset_sheet");
+  claphost::EventList values;
+  for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
+    const char* name = edition::infoOf(p).name;
+    const std::optional<clap_id> id = instance.parameterId(name);
+    if (!id) throw std::runtime_error(module.path() + " has no parameter " + name);
+    values.addParameterValue(*id, preset.values[p]);
   }
-  return instance->render(input);
+  if (!instance.activate(kRate, 1, kMaxBlockFrames) || !instance.startProcessing()) {
+    throw std::runtime_error("the CLAP edition " + module.path() + " does not start");
+  }
+  Stereo sound;
+  instance.renderMonoToStereo(input, sound.left, sound.right, kBlockFrames, values);
+  return sound;
 }
 
 void run(const Options& options) {
   const std::vector<float> input =
       amplified(sawtoothChord(options.seconds, kRate), options.signalGainDb);
   if (!options.sounds.empty()) std::filesystem::create_directories(options.sounds);
+  const claphost::ClapModule module(ZEM_CLAP_PATH);
   std::vector<SpectrogramPanel> panels;
   for (std::uint32_t i = edition::kLibraryPrograms; i < edition::presetCount(); ++i) {
     const edition::Preset& preset = edition::presetAt(i);
-    const zemtest::Stereo sound = renderPreset(preset, input);
+    const Stereo sound = renderPreset(module, preset, input);
     const std::string levels =
         "peak L " + decibels(peakOf(sound.left)) + ", R " + decibels(peakOf(sound.right));
     const std::size_t limited = atLimiter(sound.left) + atLimiter(sound.right);

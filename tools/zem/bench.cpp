@@ -6,7 +6,7 @@
 
 #include "tools/zem/block_renderer.h"
 #include "tools/zem/nominal_rate.h"
-#include "tools/zem/plugin_library.h"
+#include "hosts/vst/plugin_library.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tools/zem/plugin_instance.h"
+#include "hosts/vst/plugin_instance.h"
 
 class BlockRenderer {
  public:

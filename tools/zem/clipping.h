@@ -13,7 +13,7 @@
 
 #include "tools/zem/block_renderer.h"
 #include "tools/zem/parameter_settings.h"
-#include "tools/zem/plugin_library.h"
+#include "hosts/vst/plugin_library.h"
 
 // Counts output samples at ±1 or beyond.
 class LimiterCount {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zem/plugin_instance.h"
+#include "hosts/vst/plugin_instance.h"
 
 // Every frame of every output channel.
 using ChannelFrames = std::vector<std::vector<float>>;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tools/zem/parameter_settings.h"
-#include "tools/zem/plugin_library.h"
+#include "hosts/vst/plugin_library.h"
 #include "tools/zem/signal_render.h"
 
 struct ImpulseResponse {

@@ -9,7 +9,7 @@
 
 #include "tools/zem/json_text.h"
 #include "tools/zem/parameter_settings.h"
-#include "tools/zem/plugin_library.h"
+#include "hosts/vst/plugin_library.h"
 
 namespace {
 

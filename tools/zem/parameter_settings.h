@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zem/plugin_instance.h"
+#include "hosts/vst/plugin_instance.h"
 
 // One parameter value to set. A name is matched against the plug-in's own names when the
 // settings are applied, since only the loaded plug-in knows them.

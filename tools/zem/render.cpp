@@ -14,7 +14,7 @@
 #include "tools/zem/number_checks.h"
 #include "tools/zem/parameter_settings.h"
 #include "tools/zem/pending_file.h"
-#include "tools/zem/plugin_library.h"
+#include "hosts/vst/plugin_library.h"
 #include "tools/zem/progress_bar.h"
 
 namespace {

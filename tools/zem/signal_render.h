@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/zem/parameter_settings.h"
-#include "tools/zem/plugin_library.h"
+#include "hosts/vst/plugin_library.h"
 
 // One parameter as the plug-in's generic display shows it.
 struct ShownSetting {

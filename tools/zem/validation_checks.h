@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/zem/isolated_check.h"
-#include "tools/zem/plugin_library.h"
+#include "hosts/vst/plugin_library.h"
 
 struct ValidationSettings {
   std::filesystem::path plugin;

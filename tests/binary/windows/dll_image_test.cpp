@@ -60,7 +60,7 @@ class PluginImage : public ::testing::Test {
 
   // A loaded module's handle is its base address.
   static const void* pluginBase() {
-    const zemtest::PluginLibrary* library = zemtest::pluginLibrary();
+    const SharedLibrary* library = zemtest::pluginLibrary();
     return library != nullptr ? library->handle() : nullptr;
   }
 

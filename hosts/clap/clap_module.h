@@ -1,18 +1,18 @@
-// The CLAP edition's module as a host holds it: opened with the platform's loader, its
-// clap_entry initialised with the module's path, and deinitialised before it is closed.
+// A CLAP module as a host holds it: opened with the platform's loader, its clap_entry
+// initialised with the module's path, and deinitialised before it is closed.
 #pragma once
 
 #include <string>
 
 #include "clap/entry.h"
 #include "clap/plugin-factory.h"
-#include "tests/support/plugin_library.h"
+#include "hosts/shared_library.h"
 
-namespace zemtest {
+namespace claphost {
 
 class ClapModule {
  public:
-  explicit ClapModule(const char* path);
+  explicit ClapModule(const std::string& path);
   ~ClapModule();
   ClapModule(const ClapModule&) = delete;
   ClapModule& operator=(const ClapModule&) = delete;
@@ -21,12 +21,15 @@ class ClapModule {
   // error then says which.
   const clap_plugin_factory_t* factory() const { return factory_; }
   const std::string& error() const { return error_; }
+  // The initialised entry, for a host that asks it for another factory; null with the error.
+  const clap_plugin_entry_t* entry() const { return entry_; }
+  const std::string& path() const { return library_.path(); }
 
  private:
-  PluginLibrary library_;
+  SharedLibrary library_;
   const clap_plugin_entry_t* entry_ = nullptr;
   const clap_plugin_factory_t* factory_ = nullptr;
   std::string error_;
 };
 
-}  // namespace zemtest
+}  // namespace claphost

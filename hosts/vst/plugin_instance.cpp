@@ -1,4 +1,4 @@
-#include "tools/zem/plugin_instance.h"
+#include "hosts/vst/plugin_instance.h"
 
 #include <array>
 #include <cstring>

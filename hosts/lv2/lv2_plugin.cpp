@@ -1,4 +1,4 @@
-#include "tools/lv2_host/lv2_plugin.h"
+#include "hosts/lv2/lv2_plugin.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>

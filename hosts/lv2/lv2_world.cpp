@@ -1,4 +1,4 @@
-#include "tools/lv2_host/lv2_world.h"
+#include "hosts/lv2/lv2_world.h"
 
 namespace lv2host {
 

@@ -1,7 +1,4 @@
-#include "tools/zem/plugin_library.h"
-
-#include <dlfcn.h>
-#include <unistd.h>
+#include "hosts/vst/plugin_library.h"
 
 #include <array>
 #include <stdexcept>
@@ -17,18 +14,6 @@ constexpr std::array<const char*, 2> kEntryPointNames = {"VSTPluginMain", "main"
 // checks that the answer is not zero.
 constexpr intptr_t kHostVersion = 2400;
 
-// The host callback. zem offers nothing but its version: it has no editor, no automation
-// and no time line to report.
-intptr_t hostCallback(vst::AEffect* /*effect*/, vst::int32 opcode, vst::int32 /*index*/,
-                      intptr_t /*value*/, void* /*ptr*/, float /*opt*/) {
-  return opcode == vst::audioMasterVersion ? kHostVersion : 0;
-}
-
-std::string loaderMessage() {
-  const char* message = dlerror();
-  return message != nullptr ? message : "unknown loader error";
-}
-
 std::filesystem::path executableDirectory() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -37,33 +22,25 @@ std::filesystem::path executableDirectory() {
 
 }  // namespace
 
-PluginLibrary::PluginLibrary(const std::filesystem::path& path) : path_(path) {
-  // A bare name would make the loader search the library path instead of opening the file
-  // the user named.
-  std::filesystem::path toOpen = path;
-  if (!toOpen.has_parent_path()) toOpen = std::filesystem::path(".") / toOpen;
-  dlerror();
-  handle_ = dlopen(toOpen.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
-    throw std::runtime_error("cannot load plug-in: " + loaderMessage());
-  }
+// The host offers nothing but its version: it has no editor, no automation and no time
+// line to report.
+intptr_t PluginLibrary::hostCallback(vst::AEffect* /*effect*/, vst::int32 opcode,
+                                     vst::int32 /*index*/, intptr_t /*value*/, void* /*ptr*/,
+                                     float /*opt*/) {
+  return opcode == vst::audioMasterVersion ? kHostVersion : 0;
+}
+
+PluginLibrary::PluginLibrary(const std::filesystem::path& path)
+    : path_(path), library_(path.string()) {
+  if (!library_.loaded()) throw std::runtime_error("cannot load plug-in: " + library_.error());
   for (const char* name : kEntryPointNames) {
-    dlerror();
-    void* symbol = dlsym(handle_, name);
-    if (symbol != nullptr && dlerror() == nullptr) {
-      entry_ = reinterpret_cast<vst::PluginEntryProc>(symbol);
-      break;
-    }
+    entry_ = reinterpret_cast<vst::PluginEntryProc>(library_.symbol(name));
+    if (entry_ != nullptr) break;
   }
   if (entry_ == nullptr) {
-    dlclose(handle_);
     throw std::runtime_error("cannot load plug-in " + path.string() +
                              ": it exports neither VSTPluginMain nor main");
   }
-}
-
-PluginLibrary::~PluginLibrary() {
-  dlclose(handle_);
 }
 
 std::unique_ptr<PluginInstance> PluginLibrary::createInstance() {

@@ -1,4 +1,4 @@
-#include "tests/support/plugin_library.h"
+#include "hosts/shared_library.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -6,8 +6,6 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #endif
-
-namespace zemtest {
 
 #ifdef _WIN32
 
@@ -35,23 +33,23 @@ std::string besideProgram(std::string path) {
 
 }  // namespace
 
-PluginLibrary::PluginLibrary(const char* path) : path_(besideProgram(path)) {
+SharedLibrary::SharedLibrary(const std::string& path) : path_(besideProgram(path)) {
   handle_ = LoadLibraryA(path_.c_str());
   if (handle_ == nullptr) {
-    error_ = path_ + ": LoadLibrary error " + std::to_string(GetLastError());
+    error_ = "LoadLibrary error " + std::to_string(GetLastError());
   }
 }
 
-PluginLibrary::~PluginLibrary() {
+SharedLibrary::~SharedLibrary() {
   if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
 }
 
-void* PluginLibrary::symbol(const char* name) const {
+void* SharedLibrary::symbol(const char* name) const {
   if (handle_ == nullptr) return nullptr;
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
-bool PluginLibrary::contains(const void* address, std::string& module) const {
+bool SharedLibrary::contains(const void* address, std::string& module) const {
   HMODULE holder = nullptr;
   if (!GetModuleHandleExA(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -65,20 +63,28 @@ bool PluginLibrary::contains(const void* address, std::string& module) const {
 
 #else
 
-PluginLibrary::PluginLibrary(const char* path) : path_(path) {
-  handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) error_ = path_ + ": " + dlerror();
+SharedLibrary::SharedLibrary(const std::string& path)
+    : path_(path.find('/') == std::string::npos ? "./" + path : path) {
+  dlerror();
+  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* message = dlerror();
+    error_ = message != nullptr ? message : "unknown loader error";
+  }
 }
 
-PluginLibrary::~PluginLibrary() {
+SharedLibrary::~SharedLibrary() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
-void* PluginLibrary::symbol(const char* name) const {
-  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+void* SharedLibrary::symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+  dlerror();
+  void* address = dlsym(handle_, name);
+  return dlerror() == nullptr ? address : nullptr;
 }
 
-bool PluginLibrary::contains(const void* address, std::string& module) const {
+bool SharedLibrary::contains(const void* address, std::string& module) const {
   Dl_info info{};
   if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
     module = "no module";
@@ -93,5 +99,3 @@ bool PluginLibrary::contains(const void* address, std::string& module) const {
 }
 
 #endif
-
-}  // namespace zemtest

@@ -1,10 +1,10 @@
-#include "tests/editions/clap_module.h"
+#include "hosts/clap/clap_module.h"
 
-namespace zemtest {
+namespace claphost {
 
-ClapModule::ClapModule(const char* path) : library_(path) {
+ClapModule::ClapModule(const std::string& path) : library_(path) {
   if (!library_.loaded()) {
-    error_ = "cannot load " + library_.error();
+    error_ = "cannot load " + library_.path() + ": " + library_.error();
     return;
   }
   const auto* entry = static_cast<const clap_plugin_entry_t*>(library_.symbol("clap_entry"));
@@ -25,4 +25,4 @@ ClapModule::~ClapModule() {
   if (entry_ != nullptr) entry_->deinit();
 }
 
-}  // namespace zemtest
+}  // namespace claphost

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lv2_host/host_features.h"
+#include "hosts/lv2/host_features.h"
 
 namespace lv2host {
 

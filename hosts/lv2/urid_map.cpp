@@ -1,4 +1,4 @@
-#include "tools/lv2_host/urid_map.h"
+#include "hosts/lv2/urid_map.h"
 
 namespace lv2host {
 

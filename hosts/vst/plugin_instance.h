@@ -20,7 +20,7 @@ class PluginInstance {
  public:
   using int32 = vst::int32;
 
-  // Most channels a record may declare before zem refuses it as damaged.
+  // Most channels a record may declare before this host refuses it as damaged.
   static constexpr int32 kMaxChannels = 64;
 
   // Takes ownership of a record the entry point returned; `origin` names the plug-in in
@@ -52,7 +52,7 @@ class PluginInstance {
   void setProgramName(const std::string& name);
 
   // Hands the plug-in a text buffer of the caller's own for a text request (a parameter's
-  // name, label or display, or the program's name), with no margin added by zem.
+  // name, label or display, or the program's name), with no margin added here.
   void requestText(int32 opcode, int32 index, char* buffer);
 
   // Tells the effect the stream's rate and largest block, then switches it on.

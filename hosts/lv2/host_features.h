@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tools/lv2_host/urid_map.h"
+#include "hosts/lv2/urid_map.h"
 
 namespace lv2host {
 

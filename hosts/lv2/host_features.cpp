@@ -1,4 +1,4 @@
-#include "tools/lv2_host/host_features.h"
+#include "hosts/lv2/host_features.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
