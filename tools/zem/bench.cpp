@@ -4,9 +4,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "hosts/vst/plugin_library.h"
 #include "tools/zem/block_renderer.h"
 #include "tools/zem/nominal_rate.h"
-#include "hosts/vst/plugin_library.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/vst/plugin_library.h"
 #include "tools/zem/block_renderer.h"
 #include "tools/zem/parameter_settings.h"
-#include "hosts/vst/plugin_library.h"
 
 // Counts output samples at ±1 or beyond.
 class LimiterCount {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "tools/zem/parameter_settings.h"
 #include "hosts/vst/plugin_library.h"
+#include "tools/zem/parameter_settings.h"
 #include "tools/zem/signal_render.h"
 
 struct ImpulseResponse {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/vst/plugin_library.h"
 #include "tools/zem/json_text.h"
 #include "tools/zem/parameter_settings.h"
-#include "hosts/vst/plugin_library.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "engine/zem_info.h"
+#include "tools/validate/validate.h"
 #include "tools/zem/bench.h"
 #include "tools/zem/demo.h"
 #include "tools/zem/info.h"
 #include "tools/zem/interruption.h"
 #include "tools/zem/render.h"
-#include "tools/zem/validate.h"
 
 namespace {
 

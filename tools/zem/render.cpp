@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "hosts/vst/plugin_library.h"
 #include "tools/zem/audio_file.h"
 #include "tools/zem/clipping.h"
 #include "tools/zem/input_blocks.h"
@@ -14,7 +15,6 @@
 #include "tools/zem/number_checks.h"
 #include "tools/zem/parameter_settings.h"
 #include "tools/zem/pending_file.h"
-#include "hosts/vst/plugin_library.h"
 #include "tools/zem/progress_bar.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/zem/parameter_settings.h"
 #include "hosts/vst/plugin_library.h"
+#include "tools/zem/parameter_settings.h"
 
 // One parameter as the plug-in's generic display shows it.
 struct ShownSetting {

@@ -3,9 +3,9 @@
 // tail. The output must stay finite, and the effect play on from the next block.
 #include <limits>
 
-#include "tools/zem/guarded_stream.h"
-#include "tools/zem/probe_signals.h"
-#include "tools/zem/validation_checks.h"
+#include "tools/validate/guarded_stream.h"
+#include "tools/validate/probe_signals.h"
+#include "tools/validate/validation_checks.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "tools/zem/validation_checks.h"
+#include "tools/validate/validation_checks.h"
 
 #include <limits>
 
-#include "tools/zem/guarded_stream.h"
-#include "tools/zem/probe_signals.h"
+#include "tools/validate/guarded_stream.h"
+#include "tools/validate/probe_signals.h"
 
 std::unique_ptr<PluginInstance> startedInstance(PluginLibrary& library) {
   std::unique_ptr<PluginInstance> plugin = library.createInstance();

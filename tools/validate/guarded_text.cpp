@@ -1,4 +1,4 @@
-#include "tools/zem/guarded_text.h"
+#include "tools/validate/guarded_text.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

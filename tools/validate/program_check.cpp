@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "host/aeffect.h"
-#include "tools/zem/guarded_text.h"
-#include "tools/zem/validation_checks.h"
+#include "tools/validate/guarded_text.h"
+#include "tools/validate/validation_checks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/zem/guarded_channels.h"
+#include "tools/validate/guarded_channels.h"
 
 #include <cstdint>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/zem/isolated_check.h"
 #include "hosts/vst/plugin_library.h"
+#include "tools/validate/isolated_check.h"
 
 struct ValidationSettings {
   std::filesystem::path plugin;

@@ -2,9 +2,9 @@
 // plug-in, and when it runs many copies of it at once.
 #include <sstream>
 
-#include "tools/zem/guarded_stream.h"
-#include "tools/zem/probe_signals.h"
-#include "tools/zem/validation_checks.h"
+#include "tools/validate/guarded_stream.h"
+#include "tools/validate/probe_signals.h"
+#include "tools/validate/validation_checks.h"
 
 namespace {
 

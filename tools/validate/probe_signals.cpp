@@ -1,4 +1,4 @@
-#include "tools/zem/probe_signals.h"
+#include "tools/validate/probe_signals.h"
 
 namespace {
 

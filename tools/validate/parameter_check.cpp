@@ -4,8 +4,8 @@
 #include <limits>
 #include <random>
 
-#include "tools/zem/guarded_stream.h"
-#include "tools/zem/validation_checks.h"
+#include "tools/validate/guarded_stream.h"
+#include "tools/validate/validation_checks.h"
 
 namespace {
 

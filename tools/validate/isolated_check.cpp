@@ -1,4 +1,4 @@
-#include "tools/zem/isolated_check.h"
+#include "tools/validate/isolated_check.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "host/aeffect.h"
-#include "tools/zem/guarded_stream.h"
-#include "tools/zem/guarded_text.h"
-#include "tools/zem/validation_checks.h"
+#include "tools/validate/guarded_stream.h"
+#include "tools/validate/guarded_text.h"
+#include "tools/validate/validation_checks.h"
 
 namespace {
 

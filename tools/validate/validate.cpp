@@ -1,11 +1,11 @@
-#include "tools/zem/validate.h"
+#include "tools/validate/validate.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "tools/validate/validation_checks.h"
 #include "tools/zem/json_text.h"
-#include "tools/zem/validation_checks.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Switching the effect off and on in mid-stream, as a host does when the transport stops
 // or a track is bypassed: processing goes on safely afterwards, and how the stream was
 // cut into blocks still does not change the sound.
-#include "tools/zem/guarded_stream.h"
-#include "tools/zem/probe_signals.h"
-#include "tools/zem/validation_checks.h"
+#include "tools/validate/guarded_stream.h"
+#include "tools/validate/probe_signals.h"
+#include "tools/validate/validation_checks.h"
 
 namespace {
 

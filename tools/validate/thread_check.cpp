@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "host/aeffect.h"
-#include "tools/zem/guarded_channels.h"
-#include "tools/zem/guarded_stream.h"
-#include "tools/zem/probe_signals.h"
-#include "tools/zem/validation_checks.h"
+#include "tools/validate/guarded_channels.h"
+#include "tools/validate/guarded_stream.h"
+#include "tools/validate/probe_signals.h"
+#include "tools/validate/validation_checks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/zem/guarded_stream.h"
+#include "tools/validate/guarded_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "tools/zem/guarded_channels.h"
+#include "tools/validate/guarded_channels.h"
 
 namespace {
 
