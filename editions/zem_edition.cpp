@@ -1,10 +1,9 @@
 // The editions' adapter: DPF's Plugin over the order-free engine. DPF turns each format's
 // calls into these; parameter values arrive here from whichever thread the format uses,
 // and the audio thread takes them over at the start of its next block.
-#include <atomic>
-
 #include "DistrhoPlugin.hpp"
 #include "engine/order_free_zem.h"
+#include "engine/published.h"
 #include "engine/zem_info.h"
 #include "params/edition_parameters.h"
 #include "params/presets.h"
@@ -13,40 +12,27 @@ START_NAMESPACE_DISTRHO
 
 namespace {
 
-// The values a host sets, readable and writable from any thread without a lock.
+// The values a host sets, from any thread, each change published whole: a preset or a
+// restored state reaches the audio thread complete or not yet (engine/published.h).
 class SharedValues {
  public:
-  SharedValues() {
-    const edition::Values defaults = edition::defaultValues();
-    for (uint32_t p = 0; p < edition::kParameterCount; ++p) values_[p].store(defaults[p]);
-  }
-
-  float get(uint32_t p) const { return p < edition::kParameterCount ? values_[p].load() : 0.0F; }
+  float get(uint32_t p) const { return p < edition::kParameterCount ? values_.read()[p] : 0.0F; }
 
   void set(uint32_t p, float value) {
     if (p >= edition::kParameterCount) return;
-    values_[p].store(edition::heldValue(p, value, values_[p].load()));
-    changes_.fetch_add(1);
+    values_.update(
+        [&](edition::Values& values) { values[p] = edition::heldValue(p, value, values[p]); });
   }
 
   void setAll(const edition::Values& values) {
-    for (uint32_t p = 0; p < edition::kParameterCount; ++p) values_[p].store(values[p]);
-    changes_.fetch_add(1);
+    values_.update([&](edition::Values& current) { current = values; });
   }
 
-  // The values, when any changed since the last call.
-  bool takeChanges(edition::Values& values) {
-    const uint32_t changes = changes_.load();
-    if (changes == seen_) return false;
-    seen_ = changes;
-    for (uint32_t p = 0; p < edition::kParameterCount; ++p) values[p] = values_[p].load();
-    return true;
-  }
+  // The values, when any changed since the last call. The audio thread's alone.
+  bool takeChanges(edition::Values& values) { return values_.takeNewer(values); }
 
  private:
-  std::atomic<float> values_[edition::kParameterCount];
-  std::atomic<uint32_t> changes_{0};
-  uint32_t seen_ = 0;  // the audio thread's own
+  Published<edition::Values> values_{edition::defaultValues()};
 };
 
 }  // namespace
