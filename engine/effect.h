@@ -1,6 +1,8 @@
-// The effect as every host adapter sees it: parameters, texts, programs and audio, with
-// no notion of any host's record, opcodes or threads. An adapter creates its instance
-// through createEffect and turns its host's calls into these.
+// The effect as the VST 1.0 adapter (host/) sees it: parameters, texts, programs and
+// audio, with no notion of any host's record, opcodes or threads. The adapter creates its
+// instance through createEffect and turns its host's calls into these. The editions
+// (editions/) play the engine through OrderFreeZEM (engine/order_free_zem.h) instead, whose
+// sound does not depend on the order of the calls.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "engine/order_free_zem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/allocation.h"
 #include "engine/zem_state_fields.h"
@@ -63,7 +64,29 @@ void OrderFreeZEM::setInputGain(float gain) {
 
 void OrderFreeZEM::apply(const ZEMSettings& settings) {
   settings_ = settings;
-  if (started_ && settings_ != built_) rebuild();
+  if (!started_ || settings_ == built_) return;
+  if (setsAlone(settings_)) {
+    zem_->setParameter(kPan, settings_.pan);
+    zem_->setParameter(kMix, settings_.mix);
+    built_ = settings_;
+    return;
+  }
+  rebuild();
+}
+
+// Whether setting PAN and MIX on the engine as it plays leaves what a rebuild would: only
+// they differ from the built settings, nothing the filter or the sweep derives reads them,
+// and the rebuild would keep the cutoff where it is (it holds it at most at the ceiling).
+// A rebuild from or to the defaults alone starts from a plain fresh engine instead.
+bool OrderFreeZEM::setsAlone(const ZEMSettings& settings) const {
+  if (zem_ == nullptr || !std::isfinite(settings.pan) || !std::isfinite(settings.mix)) return false;
+  ZEMSettings others = settings;
+  others.pan = built_.pan;
+  others.mix = built_.mix;
+  if (others != built_) return false;
+  const ZEMSettings defaults = ZEMSettings::defaults();
+  if (settings == defaults || built_ == defaults) return false;
+  return !sweepRuns(*zem_) || zem_->fFreq <= zem_->fCeiling;
 }
 
 void OrderFreeZEM::rebuild() {

@@ -63,7 +63,9 @@ class OrderFreeZEM {
   // The next block starts afresh: cleared filter memory, the sweep at its start.
   void restart() { started_ = false; }
 
-  // Adopts a set of settings; the engine follows at once. Allocates nothing.
+  // Adopts a set of settings; the engine follows at once. Allocates nothing. A move of PAN
+  // or MIX alone sets that one value, since nothing else derives from them; any other
+  // change rebuilds the engine's state.
   void apply(const ZEMSettings& settings);
   const ZEMSettings& settings() const { return settings_; }
 
@@ -76,8 +78,13 @@ class OrderFreeZEM {
   // The engine itself, for tests that compare its numbers.
   const ZEM* engine() const { return zem_; }
 
- private:
+  // Rebuilds the engine's state from the settings now, as a change does once blocks run
+  // (before the first block, the block itself does). Whatever the cheap paths of apply
+  // leave is exactly what this leaves.
   void rebuild();
+
+ private:
+  bool setsAlone(const ZEMSettings& settings) const;
   void runEngine(const float* input, float* out1, float* out2, std::uint32_t frames);
 
   ZEM* zem_ = nullptr;

@@ -4,8 +4,9 @@
 // poles) whose cutoff a sweep generator moves between two bounds, along a triangle or a
 // raised cosine. The result is limited to ±1 and panned onto two outputs.
 //
-// One ZEM is driven from one thread at a time; engine/thread_safe_zem.h lets a host's
-// threads share it.
+// One ZEM is driven from one thread at a time. engine/thread_safe_zem.h lets a VST 1.0
+// host's threads share it; the editions hand their values to the audio thread through
+// engine/published.h (docs/design.md).
 #pragma once
 
 #include <cstddef>
