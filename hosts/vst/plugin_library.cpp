@@ -1,8 +1,10 @@
 #include "hosts/vst/plugin_library.h"
 
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -54,7 +56,18 @@ std::unique_ptr<PluginInstance> PluginLibrary::createInstance() {
 std::filesystem::path PluginLibrary::chosenPath(const std::string& requested) {
   if (!requested.empty()) return requested;
   const std::filesystem::path built = ZEM_BUILT_PLUGIN;
-  std::error_code error;
-  if (std::filesystem::exists(built, error)) return built;
-  return executableDirectory() / built.filename();
+  const std::filesystem::path name = built.filename();
+  const std::filesystem::path here = executableDirectory();
+  // Beside the program, then where an installation puts it (PREFIX/bin/zem beside
+  // PREFIX/lib/vst), then this build's, then the user's own plug-in folder.
+  std::vector<std::filesystem::path> candidates = {here / name, here / ".." / "lib" / "vst" / name,
+                                                   built};
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    candidates.push_back(std::filesystem::path(home) / ".vst" / name);
+  }
+  for (const std::filesystem::path& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate.lexically_normal();
+  }
+  return here / name;
 }

@@ -30,8 +30,9 @@ class PluginLibrary {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // The path the user asked for, or when none, the plug-in of this build (or, for a
-  // program moved elsewhere, the one next to the executable).
+  // The path the user asked for, or when none, the plug-in next to the executable, the
+  // installed one (PREFIX/lib/vst for PREFIX/bin/zem), the one built with this tool, or the
+  // one in ~/.vst, the first that exists.
   static std::filesystem::path chosenPath(const std::string& requested);
 
  private:
