@@ -7,6 +7,7 @@
 
 #include "engine/zem_info.h"
 #include "tools/validate/validate.h"
+#include "tools/zem/batch_render.h"
 #include "tools/zem/bench.h"
 #include "tools/zem/demo.h"
 #include "tools/zem/info.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
 
   try {
     if (*infoCommand) runInfo(info);
+    if (*renderCommand && !render.outDir.empty()) return runBatchRender(render) == 0 ? 0 : kFailure;
     if (*renderCommand) runRender(render);
     if (*demoCommand) runDemo(demo);
     if (*benchCommand) runBench(bench);

@@ -19,6 +19,9 @@
 
 namespace {
 
+// Most renders a batch runs at once.
+constexpr unsigned kMaxJobs = 1024;
+
 // Longest ring-out offered: far more than any resonance needs.
 constexpr double kMaxTailSeconds = 3600.0;
 
@@ -69,12 +72,22 @@ std::string gibibytes(std::uint64_t bytes) {
 }  // namespace
 
 void defineRenderCommand(CLI::App& command, RenderOptions& options) {
-  command.add_option("IN", options.input, "audio file to process (any format libsndfile reads)")
+  command
+      .add_option("FILES", options.files,
+                  "IN OUT: the audio file to process (any format libsndfile reads) and the "
+                  "stereo result to write; with --out-dir, every file (or folder of files) to "
+                  "process")
       ->required()
-      ->type_name("FILE");
-  command.add_option("OUT", options.output, "stereo result to write")
-      ->required()
-      ->type_name("FILE");
+      ->type_name("IN OUT | IN...");
+  command
+      .add_option("--out-dir", options.outDir,
+                  "render every file named (and every file in the folders named) into DIR, "
+                  "each as DIR/NAME.wav (or the --format's extension), several at once")
+      ->type_name("DIR");
+  command
+      .add_option("--jobs", options.jobs, "renders at once with --out-dir (default: one per core)")
+      ->type_name("N")
+      ->check(CLI::Range(1U, kMaxJobs));
   command.add_option("--program", options.program, "program to start from (0 is the first)")
       ->type_name("N");
   CLI::Option* const named =
@@ -93,6 +106,13 @@ void defineRenderCommand(CLI::App& command, RenderOptions& options) {
           ->allow_extra_args(false);
   // --set and --param reach the effect in the order they were given, mixed as they were.
   command.final_callback([&command, &options, named, indexed] {
+    if (options.outDir.empty()) {
+      if (options.files.size() != 2) {
+        throw CLI::ValidationError("render", "give IN and OUT, or the inputs with --out-dir DIR");
+      }
+      options.input = options.files[0];
+      options.output = options.files[1];
+    }
     options.assignments.clear();
     std::size_t nextNamed = 0;
     std::size_t nextIndexed = 0;

@@ -11,8 +11,11 @@
 #include "tools/zem/parameter_settings.h"
 
 struct RenderOptions {
+  std::vector<std::string> files;  // IN OUT, or with outDir every input file or folder
   std::string input;
   std::string output;
+  std::string outDir;  // empty: one render of IN into OUT
+  unsigned jobs = 0;   // renders at once in a batch; 0: one per core
   std::string plugin;  // empty: the built plug-in
   std::optional<vst::int32> program;
   std::vector<std::string> named;           // NAME=VALUE
@@ -27,5 +30,6 @@ struct RenderOptions {
 };
 
 void defineRenderCommand(CLI::App& command, RenderOptions& options);
+// The single render of options.input into options.output.
 // Throws std::runtime_error on any failure, leaving no output file behind.
 void runRender(const RenderOptions& options);
