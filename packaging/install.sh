@@ -76,7 +76,7 @@ uninstall() {
   folders=$(sed -n 's/^folder //p' "$manifest" | sort -r)
   rm -f -- "$manifest"
   while IFS= read -r path; do
-    [ -n "$path" ] && rmdir -- "$path" 2>/dev/null || true
+    if [ -n "$path" ]; then rmdir -- "$path" 2>/dev/null || true; fi
   done <<<"$folders"
   echo "uninstall: removed the $files files that install had put there"
 }

@@ -28,7 +28,8 @@ fi
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-root=$(mktemp -d "$work/root.XXXXXX")
+# The root stays out of the build folder: removing a build never reaches into its mounts.
+root=$(mktemp -d /var/tmp/zem-fresh-root.XXXXXX)
 unmount() {
   local m
   for m in sys dev proc; do
@@ -45,6 +46,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 tar -C "$root" -xf "$base"
 # The same package sources as this machine.
 rm -f "$root/etc/apt/sources.list"

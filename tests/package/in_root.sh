@@ -33,7 +33,7 @@ for bundle in /usr/lib/vst3/*.vst3 /usr/local/lib/vst3/*.vst3; do
 done
 unset LV2_PATH VST3_PATH LXVST_PATH VST_PATH
 played=0
-for attempt in 1 2; do  # the dummy engine can run late under load and meter nothing
+for _ in 1 2; do  # the dummy engine can run late under load and meter nothing
   rm -rf /srv/zem/session
   output=$(ZEM_ARDOUR_SESSION=/srv/zem/session timeout 180 ardour7-lua "$here/ardour_installed.lua" 2>&1)
   echo "$output" | grep -E '^(VST|VST3|LV2|FAIL|SILENT|RESULT)'
