@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/zem.h"
 
 namespace {
@@ -28,10 +32,19 @@ Coefficients coefficientsOf(const ZEMState& s) {
 // (NaN, after an infinite input or a state that overflowed) is silence: one NaN on a
 // host's bus would poison everything mixed after it.
 float limit(double value) {
+#if defined(__SSE2__)
+  // Without branches, since a resonant filter clips often and at random: max and min pass a
+  // NaN through (they return their second operand when either is NaN), and the ordered
+  // comparison's mask then clears it.
+  const __m128d v = _mm_set_sd(value);
+  const __m128d held = _mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_set_sd(-1.0), v));
+  return static_cast<float>(_mm_cvtsd_f64(_mm_and_pd(held, _mm_cmpord_sd(held, held))));
+#else
   if (value > 1.0) return 1.0F;
   if (value >= -1.0) return static_cast<float>(value);
   if (value < -1.0) return -1.0F;
   return 0.0F;
+#endif
 }
 
 // The largest filter state a sound input can leave behind. Input of ±1e20 at the sharpest
