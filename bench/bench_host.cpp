@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <random>
 
 #include "bench/floor_effect.h"
@@ -13,12 +14,6 @@
 namespace bench {
 
 namespace {
-
-const char* pluginPath() {
-  // ZEM_BENCH_PLUGIN measures another build of the library, such as an earlier one.
-  const char* chosen = std::getenv("ZEM_BENCH_PLUGIN");
-  return chosen != nullptr && *chosen != '\0' ? chosen : ZEM_PLUGIN_PATH;
-}
 
 [[noreturn]] void fail(const char* what, const char* detail) {
   std::fprintf(stderr, "zem_bench: %s%s\n", what, detail);
@@ -37,9 +32,30 @@ const PluginLibrary& library() {
 
 }  // namespace
 
+const char* pluginPath() {
+  // ZEM_BENCH_PLUGIN measures another build of the library, such as an earlier one.
+  const char* chosen = std::getenv("ZEM_BENCH_PLUGIN");
+  return chosen != nullptr && *chosen != '\0' ? chosen : ZEM_PLUGIN_PATH;
+}
+
+vst::PluginEntryProc loadEntry(const char* path) {
+  // Kept loaded until the program ends, as the instances made from them may be.
+  static std::vector<std::unique_ptr<PluginLibrary>> loaded;
+  try {
+    loaded.push_back(std::make_unique<PluginLibrary>(path));
+  } catch (const std::exception& error) {
+    fail(error.what(), "");
+  }
+  return loaded.back()->entry();
+}
+
 // The instances are driven through the bare record, as the benchmarks measure it.
 vst::AEffect* openEffect() {
-  vst::AEffect* effect = library().entry()(&PluginLibrary::hostCallback);
+  return openEffectFrom(library().entry());
+}
+
+vst::AEffect* openEffectFrom(vst::PluginEntryProc entry) {
+  vst::AEffect* effect = entry(&PluginLibrary::hostCallback);
   if (effect == nullptr) fail("the plug-in gave no instance", "");
   effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0F);
   return effect;

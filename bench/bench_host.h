@@ -12,6 +12,13 @@ namespace bench {
 // A fresh instance of the plug-in (the built one, or the library ZEM_BENCH_PLUGIN names),
 // opened as a host opens it. Exits the program when there is none.
 vst::AEffect* openEffect();
+// The library measured: the built one, or the one ZEM_BENCH_PLUGIN names.
+const char* pluginPath();
+// Loads a library and finds its entry point (a path the loader has loaded already gives the
+// same library again). Exits the program when either fails.
+vst::PluginEntryProc loadEntry(const char* path);
+// A fresh instance from that entry, opened as a host opens it.
+vst::AEffect* openEffectFrom(vst::PluginEntryProc entry);
 // A fresh instance of the floor, reached through the same frame and record calls.
 vst::AEffect* openFloor();
 // Ends an instance from either.

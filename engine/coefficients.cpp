@@ -114,20 +114,49 @@ void ZEM::CalcAB() {
   if (fFreq > fCeiling) fFreq = fCeiling;
 }
 
-void ZEM::CalcFil() {
-  const double r = static_cast<double>(fFreq) / fLimit;
-  const double k = fK;
+// The design in three stages, each a short chain of dependent operations, so that a
+// design made ahead can be spread over the samples before the step that needs it.
+ZEM::CutoffRatios ZEM::cutoffRatios(const DesignInputs& in) {
+  const double r = static_cast<double>(in.freq) / in.limit;
+  const double r2 = (kStage2CutoffBase + kStage2CutoffQ * in.q) * r;
+  return {r, r2};
+}
 
-  const Section stage1 = designSection(cot(cotArgument(r)), fW1, k, rateScale);
-  fG1 = stage1.gain;
-  fB1 = stage1.b;
-  fA1 = stage1.a;
+ZEM::Prewarped ZEM::prewarped(const CutoffRatios& ratios, int32 poleMode) {
+  const float c1 = cot(cotArgument(ratios.r));
+  const float c2 = poleMode == poles::kFour ? cot(cotArgument(ratios.r2)) : 0.0F;
+  return {c1, c2};
+}
 
-  if (poleMode == poles::kFour) {
-    const double r2 = (kStage2CutoffBase + kStage2CutoffQ * fQ) * r;
-    const Section stage2 = designSection(cot(cotArgument(r2)), fW2, k, rateScale);
-    fG2 = stage2.gain;
-    fB2 = stage2.b;
-    fA2 = stage2.a;
+FilterCoefficients ZEM::sections(const DesignInputs& in, const Prewarped& p, double rateScale,
+                                 FilterCoefficients c) {
+  const double k = in.k;
+  const Section stage1 = designSection(p.c1, in.w1, k, rateScale);
+  c.g1 = stage1.gain;
+  c.b1 = stage1.b;
+  c.a1 = stage1.a;
+  if (in.poleMode == poles::kFour) {
+    const Section stage2 = designSection(p.c2, in.w2, k, rateScale);
+    c.g2 = stage2.gain;
+    c.b2 = stage2.b;
+    c.a2 = stage2.a;
   }
+  return c;
+}
+
+void ZEM::setCoefficients(const FilterCoefficients& c) {
+  fG1 = c.g1;
+  fB1 = c.b1;
+  fA1 = c.a1;
+  if (poleMode == poles::kFour) {
+    fG2 = c.g2;
+    fB2 = c.b2;
+    fA2 = c.a2;
+  }
+}
+
+void ZEM::CalcFil() {
+  const DesignInputs in = designInputsAt(*this, fFreq);
+  setCoefficients(
+      sections(in, prewarped(cutoffRatios(in), in.poleMode), rateScale, coefficientsOf(*this)));
 }

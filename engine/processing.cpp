@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/zem.h"
 
 namespace {
@@ -20,7 +24,7 @@ struct Coefficients {
   double g2, b2, a2;
 };
 
-Coefficients coefficientsOf(const ZEMState& s) {
+Coefficients widenedCoefficientsOf(const ZEMState& s) {
   return {s.fG1, s.fB1, s.fA1, s.fG2, s.fB2, s.fA2};
 }
 
@@ -28,10 +32,19 @@ Coefficients coefficientsOf(const ZEMState& s) {
 // (NaN, after an infinite input or a state that overflowed) is silence: one NaN on a
 // host's bus would poison everything mixed after it.
 float limit(double value) {
+#if defined(__SSE2__)
+  // Without branches, since a resonant filter clips often and at random: max and min pass a
+  // NaN through (they return their second operand when either is NaN), and the ordered
+  // comparison's mask then clears it.
+  const __m128d v = _mm_set_sd(value);
+  const __m128d held = _mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_set_sd(-1.0), v));
+  return static_cast<float>(_mm_cvtsd_f64(_mm_and_pd(held, _mm_cmpord_sd(held, held))));
+#else
   if (value > 1.0) return 1.0F;
   if (value >= -1.0) return static_cast<float>(value);
   if (value < -1.0) return -1.0F;
   return 0.0F;
+#endif
 }
 
 // The largest filter state a sound input can leave behind. Input of ±1e20 at the sharpest
@@ -147,7 +160,7 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
   CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};
   if constexpr (kFourPole) s = {bufA[r], bufB[r], bufC[r], bufD[r]};
   SecondSectionRings rings = {bufC, bufD, (r + 1) & kRingMask};
-  Coefficients c = coefficientsOf(*this);
+  Coefficients c = widenedCoefficientsOf(*this);
   const Mixdown m = mixdownOf(*this);
 
   if (!sweepRuns()) {
@@ -155,20 +168,20 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
   } else {
     // Runs of samples between sweep steps. A step moves the cutoff before the sample it
     // falls on, whose coefficients then apply from that sample on.
-    constexpr auto kRunAfterStep = static_cast<std::size_t>(sweep::kSamplesBetweenSteps) + 1;
+    // Between steps the runs also stop where the design for the next step takes a stage.
     for (std::size_t k = 0; k < n;) {
-      std::size_t run = n - k;
-      if (sweepCount > 0) {
-        run = std::min(run, static_cast<std::size_t>(sweepCount));
-        sweepCount -= static_cast<int32>(run);
-      } else {
+      std::size_t step = 0;  // the step's own sample, which leaves the count as it is
+      if (sweepCount <= 0) {
         takeSweepStep();
-        c = coefficientsOf(*this);
-        run = std::min(run, kRunAfterStep);
-        sweepCount = static_cast<int32>(kRunAfterStep - run);
+        c = widenedCoefficientsOf(*this);
+        step = 1;
       }
+      const int32 stop = designAheadStop();
+      const std::size_t run = std::min(n - k, step + static_cast<std::size_t>(sweepCount - stop));
+      sweepCount -= static_cast<int32>(run - step);
       runSamples<kAccumulate, kFourPole>(input + k, out1 + k, out2 + k, run, c, m, s, rings);
       k += run;
+      if (stop > 0 && sweepCount == stop) advanceDesignAhead();
     }
   }
   endBlock<kFourPole>(r, (r + n) & kRingMask, s);
@@ -184,8 +197,8 @@ void ZEM::runSingleSample(const float* input, float* out1, float* out2) {
   CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};
   if constexpr (kFourPole) s = {bufA[r], bufB[r], bufC[r], bufD[r]};
   SecondSectionRings rings = {bufC, bufD, w};
-  runSamples<kAccumulate, kFourPole>(input, out1, out2, 1, coefficientsOf(*this), mixdownOf(*this),
-                                     s, rings);
+  runSamples<kAccumulate, kFourPole>(input, out1, out2, 1, widenedCoefficientsOf(*this),
+                                     mixdownOf(*this), s, rings);
   endBlock<kFourPole>(r, w, s);
 }
 

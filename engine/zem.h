@@ -74,6 +74,20 @@ class ZEM : public Effect, public ZEMState {
   static float cot(float x);
   void CalcAB();
   void CalcFil();
+  // CalcFil's three stages: the cutoff ratios of both sections, their prewarped cotangents,
+  // and the sections' coefficients (two poles keep `c`'s second section). Each depends on
+  // its arguments alone; setCoefficients writes what CalcFil writes.
+  struct CutoffRatios {
+    double r, r2;
+  };
+  struct Prewarped {
+    float c1, c2;
+  };
+  static CutoffRatios cutoffRatios(const DesignInputs& in);
+  static Prewarped prewarped(const CutoffRatios& ratios, int32 poleMode);
+  static FilterCoefficients sections(const DesignInputs& in, const Prewarped& p, double rateScale,
+                                     FilterCoefficients c);
+  void setCoefficients(const FilterCoefficients& c);
 
   // One sample's step of the sweep generator (engine/sweep.h), as the block loop runs it:
   // the count goes down, and on the sample it runs out the step is taken. Returns whether
@@ -116,8 +130,26 @@ class ZEM : public Effect, public ZEMState {
   void clearRings();
   void updateSweepSteps();
 
+  // The design for the cutoff the next sweep step is expected to reach, made one stage at a
+  // time while the samples before that step play (engine/sweep.h).
+  struct DesignAhead {
+    DesignInputs inputs;
+    double rateScale;
+    CutoffRatios ratios;
+    Prewarped prewarped;
+    FilterCoefficients coefficients;
+    int32 stage;    // the stages done: 0 to kDesignAheadStages
+    bool complete;  // the coefficients are those of `inputs` at `rateScale`
+  };
+  static constexpr int32 kDesignAheadStages = 4;
+  // The count of samples left before the next step at which the design ahead takes its next
+  // stage, or 0 when none is due before the step.
+  inline int32 designAheadStop() const;
+  inline void advanceDesignAhead();
+
   DesignMemo stepDesign{};
   bool stepDesignKnown = false;
+  DesignAhead ahead{};
 };
 
 #include "engine/sweep.h"

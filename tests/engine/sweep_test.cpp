@@ -411,13 +411,15 @@ TEST(SweepExtremes, EveryCoefficientStaysFiniteAtAnyCutoff) {
 
 // ---------------------------------------------------------------------------------------
 // The block loop takes the same steps: blocks of any size leave the sweep and the filter
-// as the same number of single-sample steps does.
+// as the same number of single-sample steps does, also when the host changes what the
+// design reads between blocks, after a block has begun the design for the next step.
 
 struct BlockCase {
   const char* name;
   float sweep;      // SWEEP
   float sweepTime;  // SweepTime
   int blockSize;
+  void (*betweenBlocks)(ZEM& zem, int block);  // or null
 };
 
 void PrintTo(const BlockCase& c, std::ostream* os) {
@@ -442,6 +444,10 @@ TEST_P(BlockStepTest, BlocksStepAsSampleBySampleStepsDo) {
   float* outs[] = {left.data(), right.data()};
   int steps = 0;
   for (int block = 0; block * c.blockSize < 3000; ++block) {
+    if (c.betweenBlocks != nullptr) {
+      c.betweenBlocks(played, block);
+      c.betweenBlocks(stepped, block);
+    }
     played.processReplacing(ins, outs, c.blockSize);
     for (std::size_t k = 0; k < n; ++k) steps += stepped.sweepStep() ? 1 : 0;
     ASSERT_EQ(played.sweepCount, stepped.sweepCount) << "block " << block;
@@ -454,12 +460,28 @@ TEST_P(BlockStepTest, BlocksStepAsSampleBySampleStepsDo) {
   EXPECT_GE(steps, 57);
 }
 
+// Blocks of 13 end at every point of the 51 samples between steps in turn.
 const BlockCase kBlockCases[] = {
-    {"SineOneSampleBlocks", 0.9F, 0.2F, 1},     {"SineBlocksShorterThanAStep", 0.9F, 0.2F, 7},
-    {"SineBlocksOfOneStep", 0.9F, 0.2F, 51},    {"SineBlocksJustOverAStep", 0.9F, 0.2F, 52},
-    {"SineLongBlocks", 0.9F, 0.2F, 512},        {"FastestSineOneSampleBlocks", 0.9F, 0.0F, 1},
-    {"FastestSineLongBlocks", 0.9F, 0.0F, 300}, {"TriangleOneSampleBlocks", 0.5F, 0.2F, 1},
-    {"TriangleBlocksOfFifty", 0.5F, 0.2F, 50},  {"TriangleLongBlocks", 0.5F, 0.0F, 4096},
+    {"SineOneSampleBlocks", 0.9F, 0.2F, 1, nullptr},
+    {"SineBlocksShorterThanAStep", 0.9F, 0.2F, 7, nullptr},
+    {"SineBlocksOfOneStep", 0.9F, 0.2F, 51, nullptr},
+    {"SineBlocksJustOverAStep", 0.9F, 0.2F, 52, nullptr},
+    {"SineLongBlocks", 0.9F, 0.2F, 512, nullptr},
+    {"FastestSineOneSampleBlocks", 0.9F, 0.0F, 1, nullptr},
+    {"FastestSineLongBlocks", 0.9F, 0.0F, 300, nullptr},
+    {"TriangleOneSampleBlocks", 0.5F, 0.2F, 1, nullptr},
+    {"TriangleBlocksOfFifty", 0.5F, 0.2F, 50, nullptr},
+    {"TriangleLongBlocks", 0.5F, 0.0F, 4096, nullptr},
+    {"RangeChangedBetweenBlocks", 0.9F, 0.0F, 13,
+     [](ZEM& zem, int block) { zem.setParameter(kSweepRange, block % 2 == 0 ? 0.3F : 0.6F); }},
+    {"ResonanceChangedBetweenBlocks", 0.9F, 0.0F, 13,
+     [](ZEM& zem, int block) { zem.setParameter(kResonance, block % 2 == 0 ? 0.3F : 0.8F); }},
+    {"QChangedBetweenBlocks", 0.5F, 0.0F, 13,
+     [](ZEM& zem, int block) { zem.setParameter(kQ, block % 3 == 0 ? 0.1F : 0.9F); }},
+    {"OrderSwitchedBetweenBlocks", 0.9F, 0.0F, 13,
+     [](ZEM& zem, int block) { zem.setParameter(kPoles, block % 5 < 2 ? 1.0F : 0.0F); }},
+    {"RateChangedBetweenBlocks", 0.9F, 0.0F, 13,
+     [](ZEM& zem, int block) { zem.setSampleRate(block % 2 == 0 ? 44100.0 : 96000.0); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sweep, BlockStepTest, ::testing::ValuesIn(kBlockCases),

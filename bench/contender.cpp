@@ -1,0 +1,344 @@
+#include "bench/contender.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "bench/bench_host.h"
+
+#ifdef ZEM_BENCH_LV2
+#include "hosts/lv2/lv2_plugin.h"
+#include "hosts/lv2/lv2_world.h"
+#endif
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A few seconds of white noise that every contender reads from its start, block by block:
+// no block is ever the one before it again.
+constexpr std::size_t kSignalFrames = std::size_t{1} << 17;
+
+const std::vector<float>& signal() {
+  static const std::vector<float> samples = noise(kSignalFrames);
+  return samples;
+}
+
+double nanosecondsSince(Clock::time_point begin) {
+  return std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
+}
+
+// Host parameter indices and values, as a host knows them.
+constexpr vst::int32 kSweepTime = 3;
+constexpr vst::int32 kSweep = 5;
+constexpr vst::int32 kPoles = 1111;  // internal filter-order parameter: 0 four, 1 two poles
+constexpr float kSweepOff = 0.0F;
+constexpr float kTriangle = 0.5F;
+constexpr float kTwoPoles = 1.0F;
+constexpr float kFastestSweep = 0.0F;  // SweepTime 0: the sweep's shortest cycle
+
+struct Setting {
+  const char* name;
+  std::vector<std::pair<vst::int32, float>> sets;
+};
+
+const Setting kSettings[] = {
+    {"FourPoleSine", {}},  // a fresh instance: four poles, sine sweep
+    {"FourPoleSweepOff", {{kSweep, kSweepOff}}},
+    {"TwoPoleTriangle", {{kPoles, kTwoPoles}, {kSweep, kTriangle}}},
+    {"FastestSweep", {{kSweepTime, kFastestSweep}}},  // four poles, sine, a redesign each step
+};
+
+enum class Entry { kReplacing, kAccumulating };
+
+// Instances behind VST 1.0 records, one block to each in turn, through one entry.
+class VstContender : public Contender {
+ public:
+  VstContender(std::string name, std::size_t comparedWith, std::vector<vst::AEffect*> effects,
+               Entry entry, std::size_t longestBlock)
+      : Contender(std::move(name), comparedWith),
+        effects_(std::move(effects)),
+        entry_(entry),
+        left_(longestBlock),
+        right_(longestBlock) {}
+  ~VstContender() override {
+    for (vst::AEffect* effect : effects_) closeEffect(effect);
+  }
+
+  double turn(std::size_t block) override {
+    float* outs[] = {left_.data(), right_.data()};
+    const auto frames = static_cast<vst::int32>(block);
+    std::size_t next = next_;
+    const auto begin = Clock::now();
+    for (std::size_t done = 0; done < kFramesPerTurn; done += block) {
+      vst::AEffect* effect = effects_[next];
+      next = next + 1 == effects_.size() ? 0 : next + 1;
+      float* ins[] = {const_cast<float*>(nextBlock(block))};  // only read
+      if (entry_ == Entry::kReplacing) {
+        effect->processReplacing(effect, ins, outs, frames);
+      } else {
+        effect->process(effect, ins, outs, frames);
+      }
+    }
+    const double ns = nanosecondsSince(begin);
+    next_ = next;
+    benchmark::DoNotOptimize(left_.data());
+    return ns;
+  }
+
+ private:
+  std::vector<vst::AEffect*> effects_;
+  std::size_t next_ = 0;
+  Entry entry_;
+  std::vector<float> left_;
+  std::vector<float> right_;
+};
+
+std::vector<vst::AEffect*> libraryInstances(std::size_t count, const Setting& setting) {
+  std::vector<vst::AEffect*> effects;
+  for (std::size_t i = 0; i < count; ++i) {
+    vst::AEffect* effect = openEffect();
+    for (const auto& [index, value] : setting.sets) effect->setParameter(effect, index, value);
+    effects.push_back(effect);
+  }
+  return effects;
+}
+
+std::vector<vst::AEffect*> floorInstances(std::size_t count) {
+  std::vector<vst::AEffect*> effects;
+  for (std::size_t i = 0; i < count; ++i) effects.push_back(openFloor());
+  return effects;
+}
+
+const char* entryName(Entry entry) {
+  return entry == Entry::kReplacing ? "processReplacing" : "process";
+}
+
+#ifdef ZEM_BENCH_LV2
+
+// An LV2 plug-in as lv2_bench runs it: its controls at their defaults but the settings
+// given; every audio input reads the same block.
+struct Lv2Request {
+  const char* label;
+  const char* uri;
+  std::vector<std::pair<const char*, float>> settings;
+};
+
+const std::vector<Lv2Request>& lv2Requests() {
+  static const std::vector<Lv2Request> requests = {
+      {"LV2 edition", "urn:zem:zem", {}},
+      {"mda RezFilter", "http://drobilla.net/plugins/mda/RezFilter", {}},
+      {"Calf Filter",
+       "http://calf.sourceforge.net/plugins/Filter",
+       {{"mode", 1.0F}, {"res", 4.0F}}},
+      {"x42 fil4",
+       "http://gareus.org/oss/lv2/fil4#mono",
+       {{"LowPass", 1.0F},
+        {"LPfreq", 1000.0F},
+        {"LPQ", 1.0F},
+        {"LSsec", 0.0F},
+        {"sec1", 0.0F},
+        {"sec2", 0.0F},
+        {"sec3", 0.0F},
+        {"sec4", 0.0F},
+        {"HSsec", 0.0F}}},
+      {"LSP equalizer",  // its first band a low-pass at 1 kHz, the others off
+       "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_mono",
+       {{"ft_0", 4.0F}, {"f_0", 1000.0F}}},
+      {"DPF 3BandEQ", "http://distrho.sf.net/plugins/3BandEQ", {}},
+  };
+  return requests;
+}
+
+const lv2host::Lv2World& lv2World() {
+  static const lv2host::Lv2World world({ZEM_LV2_BUNDLE}, true);
+  return world;
+}
+
+constexpr double kSampleRate = 44100.0;
+
+std::unique_ptr<lv2host::Lv2Plugin> lv2Instance(const Lv2Request& request,
+                                                std::size_t longestBlock) {
+  const LilvPlugin* plugin = lv2World().plugin(request.uri);
+  if (plugin == nullptr) return nullptr;
+  try {
+    auto instance = std::make_unique<lv2host::Lv2Plugin>(lv2World().get(), plugin, kSampleRate,
+                                                         static_cast<std::int32_t>(longestBlock));
+    for (const auto& [symbol, value] : request.settings) {
+      float* control = instance->controlInput(symbol);
+      if (control != nullptr) *control = value;
+    }
+    return instance;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zem_bench: leaves out %s: %s\n", request.uri, e.what());
+    return nullptr;
+  }
+}
+
+class Lv2Contender : public Contender {
+ public:
+  Lv2Contender(std::string name, std::size_t comparedWith,
+               std::unique_ptr<lv2host::Lv2Plugin> plugin)
+      : Contender(std::move(name), comparedWith), plugin_(std::move(plugin)) {}
+
+  double turn(std::size_t block) override {
+    const auto frames = static_cast<std::uint32_t>(block);
+    const std::size_t inputs = plugin_->audioInputs();
+    const auto begin = Clock::now();
+    for (std::size_t done = 0; done < kFramesPerTurn; done += block) {
+      const float* in = nextBlock(block);
+      for (std::size_t k = 0; k < inputs; ++k) plugin_->connectAudioInput(k, in);
+      plugin_->run(frames);
+    }
+    return nanosecondsSince(begin);
+  }
+
+ private:
+  std::unique_ptr<lv2host::Lv2Plugin> plugin_;
+};
+
+#endif
+
+// Heap in use and resident memory, in bytes.
+double heapInUse() {
+  return static_cast<double>(mallinfo2().uordblks);
+}
+
+double residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  double size = 0.0;
+  double resident = 0.0;
+  statm >> size >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+constexpr std::size_t kFootprintInstances = 32;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// Makes kFootprintInstances instances at once, then closes them; `make` gives one, which
+// `close` ends.
+template <typename Make, typename Close>
+Footprint footprintOf(std::string name, Make make, Close close) {
+  using Instance = decltype(make());
+  close(make());  // whatever the first instance sets up once is not counted
+  std::vector<Instance> instances;
+  instances.reserve(kFootprintInstances);
+  const double heapBefore = heapInUse();
+  const double residentBefore = residentBytes();
+  for (std::size_t i = 0; i < kFootprintInstances; ++i) instances.push_back(make());
+  const double heap = (heapInUse() - heapBefore) / kFootprintInstances;
+  const double resident = (residentBytes() - residentBefore) / kFootprintInstances;
+  for (Instance& instance : instances) close(std::move(instance));
+  std::vector<double> creations;
+  for (std::size_t i = 0; i < kFootprintInstances; ++i) {
+    const auto begin = Clock::now();
+    close(make());
+    creations.push_back(nanosecondsSince(begin) / 1000.0);
+  }
+  return {std::move(name), heap, resident, median(creations), -1.0};
+}
+
+// Loads a copy of the library that no one has loaded yet, so that the loader does all of
+// its work: mapping, relocation, the library's static initialisation.
+double freshLoadMicroseconds() {
+  static int copies = 0;
+  const std::filesystem::path copy =
+      std::filesystem::temp_directory_path() /
+      ("zem_bench_load_" + std::to_string(getpid()) + "_" + std::to_string(copies++) + ".so");
+  std::filesystem::copy_file(pluginPath(), copy, std::filesystem::copy_options::overwrite_existing);
+  const auto begin = Clock::now();
+  const vst::PluginEntryProc entry = loadEntry(copy.c_str());
+  const double us = nanosecondsSince(begin) / 1000.0;
+  closeEffect(openEffectFrom(entry));
+  std::filesystem::remove(copy);  // the mapping stays
+  return us;
+}
+
+}  // namespace
+
+const float* Contender::nextBlock(std::size_t block) {
+  if (position_ + block > signal().size()) position_ = 0;
+  const float* samples = signal().data() + position_;
+  position_ += block;
+  return samples;
+}
+
+Contenders sideBySideContenders(std::size_t longestBlock) {
+  Contenders all;
+  for (Entry entry : {Entry::kReplacing, Entry::kAccumulating}) {
+    all.push_back(std::make_unique<VstContender>(std::string("Floor/") + entryName(entry),
+                                                 Contender::kNone, floorInstances(1), entry,
+                                                 longestBlock));
+  }
+  const std::size_t floorOf[] = {0, 1};
+  for (const Setting& setting : kSettings) {
+    for (Entry entry : {Entry::kReplacing, Entry::kAccumulating}) {
+      all.push_back(
+          std::make_unique<VstContender>(std::string(setting.name) + "/" + entryName(entry),
+                                         floorOf[entry == Entry::kReplacing ? 0 : 1],
+                                         libraryInstances(1, setting), entry, longestBlock));
+    }
+  }
+#ifdef ZEM_BENCH_LV2
+  // ZEM_BENCH_LIBRARY_ONLY leaves the LV2 plug-ins out, for quicker runs of the library alone.
+  const char* libraryOnly = std::getenv("ZEM_BENCH_LIBRARY_ONLY");
+  if (libraryOnly != nullptr && *libraryOnly != '\0') return all;
+  constexpr std::size_t kLibrary = 2;  // FourPoleSine/processReplacing
+  for (const Lv2Request& request : lv2Requests()) {
+    std::unique_ptr<lv2host::Lv2Plugin> plugin = lv2Instance(request, longestBlock);
+    if (plugin == nullptr) {
+      std::fprintf(stderr, "zem_bench: %s (%s) is not installed; left out\n", request.label,
+                   request.uri);
+      continue;
+    }
+    all.push_back(std::make_unique<Lv2Contender>(request.label, kLibrary, std::move(plugin)));
+  }
+#endif
+  return all;
+}
+
+Contenders roundRobinContenders(std::size_t count, std::size_t longestBlock) {
+  Contenders all;
+  all.push_back(std::make_unique<VstContender>("Floor", Contender::kNone, floorInstances(count),
+                                               Entry::kReplacing, longestBlock));
+  all.push_back(std::make_unique<VstContender>(
+      "FourPoleSine", 0, libraryInstances(count, kSettings[0]), Entry::kReplacing, longestBlock));
+  return all;
+}
+
+Footprints measureFootprints() {
+  Footprints all;
+  Footprint library = footprintOf(
+      "library", [] { return openEffect(); }, closeEffect);
+  library.loadMicroseconds = freshLoadMicroseconds();
+  all.push_back(library);
+  all.push_back(footprintOf(
+      "Floor", [] { return openFloor(); }, closeEffect));
+#ifdef ZEM_BENCH_LV2
+  for (const Lv2Request& request : lv2Requests()) {
+    if (lv2World().plugin(request.uri) == nullptr) continue;
+    // The host's own port buffers (of 64 frames here) are counted with the plug-in.
+    all.push_back(footprintOf(
+        request.label, [&request] { return lv2Instance(request, 64); },
+        [](std::unique_ptr<lv2host::Lv2Plugin> instance) { instance.reset(); }));
+  }
+#endif
+  return all;
+}
+
+}  // namespace bench

@@ -1,0 +1,92 @@
+// Every contender in one process, interleaved: the library in its four cases through both
+// entries, the floor of its arithmetic beside it, the LV2 edition, and other LV2 filters.
+// Each iteration of a case is one turn: every contender in turn (starting one further on
+// each time) processes the same stretch of the streamed input in blocks of the case's
+// size. A repetition reports each contender's time per sample and its ratio to the one it
+// is compared with, both from the turns of that repetition alone.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bench_host.h"
+#include "bench/contender.h"
+
+namespace {
+
+const std::int64_t kBlockSizes[] = {1, 16, 64, 512, 4096};
+const std::int64_t kInstanceCounts[] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+constexpr std::int64_t kInstancesBlock = 64;
+
+void report(benchmark::State& state, const bench::Contenders& all, const std::vector<double>& ns,
+            std::int64_t framesEach) {
+  const auto frames = static_cast<double>(framesEach);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const bench::Contender& c = *all[i];
+    state.counters[c.name() + " ns"] = ns[i] / frames;
+    const std::size_t base = c.comparedWith();
+    if (base != bench::Contender::kNone) state.counters[c.name() + " ratio"] = ns[i] / ns[base];
+  }
+}
+
+// Takes turns until the library has its figure.
+void takeTurns(benchmark::State& state, const bench::Contenders& all, std::size_t block) {
+  std::vector<double> ns(all.size(), 0.0);
+  std::size_t first = 0;
+  std::int64_t framesEach = 0;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      const std::size_t i = (first + k) % all.size();
+      ns[i] += all[i]->turn(block);
+    }
+    first = (first + 1) % all.size();
+    framesEach += static_cast<std::int64_t>(bench::kFramesPerTurn);
+  }
+  report(state, all, ns, framesEach);
+}
+
+void SideBySide(benchmark::State& state) {
+  // Made once: every block size runs on from the state the last one left.
+  static const bench::Contenders all = bench::sideBySideContenders(bench::kLongestBlock);
+  takeTurns(state, all, static_cast<std::size_t>(state.range(0)));
+}
+
+// Many instances of the library (and as many of the floor), each block going to the next
+// instance in turn, as a host with many tracks runs them.
+void Instances(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const bench::Contenders all =
+      bench::roundRobinContenders(count, static_cast<std::size_t>(kInstancesBlock));
+  takeTurns(state, all, static_cast<std::size_t>(kInstancesBlock));
+}
+
+// Heap and resident memory per instance, create and close times, and the library's load
+// time; one measurement per repetition.
+void Footprint(benchmark::State& state) {
+  for (auto _ : state) {
+    const bench::Footprints all = bench::measureFootprints();
+    for (const bench::Footprint& f : all) {
+      state.counters[f.name + " heap"] = f.heapBytes;
+      state.counters[f.name + " rss"] = f.residentBytes;
+      state.counters[f.name + " create_us"] = f.createMicroseconds;
+      if (f.loadMicroseconds >= 0.0) state.counters[f.name + " load_us"] = f.loadMicroseconds;
+    }
+  }
+}
+
+bool registerCases() {
+  benchmark::internal::Benchmark* sides = benchmark::RegisterBenchmark("SideBySide", SideBySide);
+  for (std::int64_t block : kBlockSizes) sides->Arg(block);
+  benchmark::internal::Benchmark* many = benchmark::RegisterBenchmark("Instances", Instances);
+  for (std::int64_t count : kInstanceCounts) many->Arg(count);
+  benchmark::RegisterBenchmark("Footprint", Footprint)->Iterations(1);
+  return true;
+}
+
+[[maybe_unused]] const bool kRegistered = registerCases();
+
+}  // namespace
