@@ -37,7 +37,7 @@ TEST_P(OperationQueueTest, HandsOutEveryOperationOnceInOrder) {
   std::vector<std::int32_t> seen;
   std::int32_t next = 0;
   for (int pushes : GetParam().pushesBetweenDrains) {
-    for (int i = 0; i < pushes; ++i) ASSERT_TRUE(queue.push(numbered(next++)));
+    for (int i = 0; i < pushes; ++i) ASSERT_TRUE(queue.push(numbered(next++), Room::kMayAllocate));
     for (std::int32_t index : drainAll(queue)) seen.push_back(index);
   }
   ASSERT_EQ(seen.size(), static_cast<std::size_t>(next));
@@ -58,7 +58,7 @@ TEST(OperationQueue, ATwoThreadStreamArrivesWholeAndInOrder) {
   constexpr std::int32_t kCount = 200000;
   std::thread producer([&queue] {
     for (std::int32_t i = 0; i < kCount; ++i) {
-      while (!queue.push(numbered(i))) std::this_thread::yield();
+      while (!queue.push(numbered(i), Room::kMayAllocate)) std::this_thread::yield();
     }
   });
   std::int32_t expected = 0;

@@ -126,22 +126,13 @@ constexpr std::size_t kRingBytes = ZEM::kRingSize * sizeof(float);
 
 constexpr std::size_t kBankBytes = ZEM::kNumPrograms * sizeof(ZEMProgram);
 
-// What a creation asks for, in order: the effect, then the four rings and the bank of each
-// of its two copies (the one the host's controls act on, the one that plays), then the
-// frame the host's record belongs to.
-const std::vector<std::size_t> kCreationRequests = {sizeof(ThreadSafeZEM),
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kBankBytes,
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kBankBytes,
-                                                    sizeof(VstEffect)};
-constexpr int kCreationBlocks = 12;
+// What a creation asks for, in order: the effect (its queue inside), the bank of the copy the
+// host's controls act on (it never plays, so it has no rings), the four rings and the bank
+// of the copy that plays, then the frame the host's record belongs to.
+const std::vector<std::size_t> kCreationRequests = {
+    sizeof(ThreadSafeZEM), kBankBytes, kRingBytes, kRingBytes, kRingBytes, kRingBytes, kBankBytes,
+    sizeof(VstEffect)};
+constexpr int kCreationBlocks = 8;
 
 void closeInstance(vst::AEffect* effect) {
   effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0F);
@@ -216,15 +207,12 @@ TEST_P(FailedCreation, GivesNullLeavesNothingAndTheNextCreationWorks) {
   EXPECT_EQ(alloc::live(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachAllocation, FailedCreation,
-    ::testing::Values(FailureCase{"effect", 1}, FailureCase{"controlBufA", 2},
-                      FailureCase{"controlBufB", 3}, FailureCase{"controlBufC", 4},
-                      FailureCase{"controlBufD", 5}, FailureCase{"controlBank", 6},
-                      FailureCase{"audioBufA", 7}, FailureCase{"audioBufB", 8},
-                      FailureCase{"audioBufC", 9}, FailureCase{"audioBufD", 10},
-                      FailureCase{"audioBank", 11}, FailureCase{"frame", 12}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(EachAllocation, FailedCreation,
+                         ::testing::Values(FailureCase{"effect", 1}, FailureCase{"controlBank", 2},
+                                           FailureCase{"audioBufA", 3}, FailureCase{"audioBufB", 4},
+                                           FailureCase{"audioBufC", 5}, FailureCase{"audioBufD", 6},
+                                           FailureCase{"audioBank", 7}, FailureCase{"frame", 8}),
+                         caseName);
 
 // The constructor on its own, with the instance's memory already there: the allocation
 // that fails is left absent, the failure is recorded, and program 0 is applied only when
