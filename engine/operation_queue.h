@@ -5,7 +5,8 @@
 // own; when the one written into is full the producer moves on to a spare chunk, and only
 // when there is none, links a new one from the heap. The chunks the consumer has left
 // behind become spares again, so a queue that is drained as fast as it fills never
-// allocates after it has once held its deepest backlog. The consumer only reads and
+// allocates after it has once held its deepest backlog; its own chunks alone always take
+// kChunkOperations operations between two drains. The consumer only reads and
 // publishes how far it got, with acquire and release accesses (no read-modify-write, no
 // lock, no allocation, no system call on its side).
 //
@@ -94,6 +95,7 @@ class OperationQueue {
 
   // Producer: gives spare chunks from the heap back while more than kKeptSpares wait.
   void trimSpares() noexcept {
+    recycleConsumedChunks();
     std::atomic<Chunk*>* link = nullptr;  // the link to the spare looked at, null: spares_
     Chunk* spare = spares_;
     while (spare != nullptr && spareCount_ > kKeptSpares) {
