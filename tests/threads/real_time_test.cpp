@@ -162,13 +162,15 @@ void hammer(const LoadedPlugin& plugin, unsigned seed, bool programs,
             const std::atomic<bool>& stop) {
   std::mt19937 random(seed);
   const vst::int32 indices[] = {kFres, kResonance, kQ, kSweepTime, kSweepRange, kSweep, kPoles};
+  vst::AEffect* effect = plugin.effect();
+  char text[256];
   while (!stop.load(std::memory_order_relaxed)) {
     const vst::int32 index = indices[random() % std::size(indices)];
     const unsigned choice = random() % 32;
     if (choice < 26) {
       plugin.set(index, static_cast<float>(random() % 1001) / 1000.0F);
     } else if (choice < 31 || !programs) {
-      static_cast<void>(plugin.display(index));
+      effect->dispatcher(effect, vst::effGetParamDisplay, index, 0, text, 0.0F);
     } else {
       plugin.setProgram(static_cast<vst::int32>(random() % 16));
     }
