@@ -6,26 +6,57 @@
 // the control side keeps its own copy of the effect, applies each operation to it at once
 // and answers every query from it, exactly as a single-threaded instance would. The same
 // operation goes, in order, through a single-producer/single-consumer queue to the audio
-// side, which replays the queued operations on its own copy at the start of the next
-// block: processing sees every operation entirely or not at all, and never waits for a
-// control thread, takes a lock or allocates.
+// side, which replays the queued operations on its own copy at the start of a block:
+// processing sees every operation entirely or not at all, and never waits for a control
+// thread, takes a lock or allocates. A block replays what was queued when it began, at most
+// kReplayBudget operations; a longer backlog follows over the next blocks, in order, so no
+// block costs more than the budget's worth however far the control side runs ahead.
 //
-// Control threads take turns through a mutex that the audio thread never touches. The
-// queue grows by a chunk of kQueuedOperations whenever that many more pile up while no
-// block runs, and gives the memory back once the audio side has replayed them; so nothing
-// is ever dropped, however long the host leaves the audio side idle.
+// Control threads take turns through a lock. The thread that runs process (a host playing
+// automation from its audio thread) only ever tries it: when a control thread holds it, the
+// operation goes into a mailbox that whoever holds the lock next, or the next block, takes
+// in order. That thread allocates nothing either as long as the queue has a chunk to reuse:
+// it has two of its own and keeps the ones a backlog brought. Only a backlog deeper than
+// any before it needs a new chunk; on the audio thread it is asked for once, on a control
+// thread again for a while, since replaying frees chunks. An operation that gets no memory
+// is left out of both copies, so the host never sees a value it does not hear.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
+#include <thread>
 
 #include "engine/effect.h"
 #include "engine/operation_queue.h"
 #include "engine/zem.h"
 
+// The control side's lock. Control threads wait for it, spinning briefly and then yielding;
+// the audio thread only ever tries it. Letting it go is a single store, never a system call
+// to wake a waiter.
+class ControlLock {
+ public:
+  bool try_lock() noexcept {
+    return !held_.load(std::memory_order_relaxed) &&
+           !held_.exchange(true, std::memory_order_acquire);
+  }
+  void lock() noexcept {
+    constexpr int kSpins = 64;
+    for (int spins = 0; !try_lock(); ++spins) {
+      if (spins >= kSpins) std::this_thread::yield();
+    }
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 class ThreadSafeZEM : public Effect {
  public:
-  static constexpr std::size_t kQueuedOperations = 1024;  // operations per chunk of the queue
+  static constexpr std::size_t kQueuedOperations = 256;   // operations per chunk of the queue
+  static constexpr std::uint64_t kReplayBudget = 1024;    // operations one block replays at most
+  static constexpr std::size_t kMailboxOperations = 128;  // posts waiting for the control side
 
   ThreadSafeZEM() = default;
 
@@ -50,12 +81,30 @@ class ThreadSafeZEM : public Effect {
   void processReplacing(float** inputs, float** outputs, int32 sampleFrames) override;
 
  private:
-  void send(const Operation& op);
-  // Kept out of line: most blocks find nothing queued and skip it.
-  __attribute__((noinline)) void replayQueued();
+  // How the control side may find room in the queue on the calling thread.
+  struct Means {
+    Room room;
+    int attempts;  // further tries, yielding between, when memory runs out
+  };
 
-  std::mutex controlMutex_;
-  ZEM control_;
+  bool onAudioThread() const noexcept {
+    return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
+  Means means() const noexcept;
+  void submit(const Operation& op);
+  // With the lock held.
+  bool findRoom(const Means& means);
+  bool take(const Operation& op, const Means& means);
+  bool takeMailbox(const Means& means);
+  // Kept out of line: most blocks find nothing queued and skip them.
+  __attribute__((noinline)) void replayQueued();
+  __attribute__((noinline)) void takeMailboxForBlock();
+  void beginBlock();
+
+  ControlLock controlLock_;
+  ZEM control_{ZEM::ControlsOnly{}};
   OperationQueue<kQueuedOperations> queue_;
+  OperationMailbox<kMailboxOperations> mailbox_;
+  std::atomic<std::thread::id> audioThread_{};  // the thread that ran the last block
   ZEM audio_;
 };

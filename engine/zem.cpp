@@ -37,11 +37,17 @@ ZEMProgram::ZEMProgram()
   std::memcpy(name, zem_info::kDefaultProgramName, sizeof zem_info::kDefaultProgramName);
 }
 
-ZEM::ZEM() {
-  bufA = allocateRing(oome);
-  bufB = allocateRing(oome);
-  bufC = allocateRing(oome);
-  bufD = allocateRing(oome);
+ZEM::ZEM() : ZEM(true) {}
+
+ZEM::ZEM(ControlsOnly) : ZEM(false) {}
+
+ZEM::ZEM(bool withRings) {
+  if (withRings) {
+    bufA = allocateRing(oome);
+    bufB = allocateRing(oome);
+    bufC = allocateRing(oome);
+    bufD = allocateRing(oome);
+  }
   programs = allocateArray<ZEMProgram>(kNumPrograms);
   if (programs == nullptr) oome = true;
 

@@ -29,6 +29,10 @@ class ZEM : public Effect, public ZEMState {
   static constexpr std::size_t kRingSize = 512;
 
   ZEM();
+  // A copy that only answers the host's controls and texts and never processes: it keeps
+  // no filter rings.
+  struct ControlsOnly {};
+  explicit ZEM(ControlsOnly);
   ~ZEM() override;
   ZEM(const ZEM&) = delete;
   ZEM& operator=(const ZEM&) = delete;
@@ -118,6 +122,8 @@ class ZEM : public Effect, public ZEMState {
   bool oome = false;
 
  private:
+  explicit ZEM(bool withRings);
+
   template <bool kAccumulate, bool kFourPole>
   void runBlock(const float* input, float* out1, float* out2, int32 sampleFrames);
   template <bool kAccumulate, bool kFourPole>

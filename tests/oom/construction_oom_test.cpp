@@ -1,10 +1,8 @@
 // Creating an instance when memory runs out.
 //
-// The effect takes its instance memory straight from malloc and calloc. This program is
-// linked with those calls (and free) wrapped, so every block the effect's code asks for
-// passes through the counters below: counting the live ones shows exactly what a failed
-// creation leaves behind, and a test can arm the Nth allocation to fail. Allocations of
-// the C++ runtime's own (operator new, inside its shared library) are not wrapped.
+// The effect takes its instance memory straight from malloc and calloc, which this program
+// counts (tests/oom/counting_allocator.h): counting the live blocks shows exactly what a
+// failed creation leaves behind, and a test can arm the Nth allocation to fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,80 +19,7 @@
 #include "engine/zem.h"
 #include "host/plugin_main.h"
 #include "host/vst_effect.h"
-
-extern "C" {
-void* __real_malloc(std::size_t size);
-void* __real_calloc(std::size_t count, std::size_t size);
-void __real_free(void* block);
-}
-
-namespace alloc {
-
-constexpr int kMaxRecorded = 64;
-
-std::atomic<int> attempts{0};         // allocations asked for since the last reset
-std::atomic<int> failAt{0};           // which of them fails; 0: none
-std::size_t requested[kMaxRecorded];  // the size of each request, in order
-
-// The blocks handed out and not yet released.
-std::mutex liveMutex;
-std::vector<void*>& liveBlocks() {
-  static std::vector<void*> blocks;
-  return blocks;
-}
-int live() {
-  const std::lock_guard<std::mutex> lock(liveMutex);
-  return static_cast<int>(liveBlocks().size());
-}
-
-// Counts a request; false when it is the one armed to fail.
-bool admit(std::size_t size) {
-  const int attempt = attempts.fetch_add(1) + 1;
-  if (attempt <= kMaxRecorded) requested[attempt - 1] = size;
-  return attempt != failAt.load();
-}
-
-void* remember(void* block) {
-  if (block != nullptr) {
-    const std::lock_guard<std::mutex> lock(liveMutex);
-    liveBlocks().reserve(kMaxRecorded);
-    liveBlocks().push_back(block);
-  }
-  return block;
-}
-
-void forget(void* block) {
-  if (block == nullptr) return;
-  const std::lock_guard<std::mutex> lock(liveMutex);
-  std::vector<void*>& blocks = liveBlocks();
-  blocks.erase(std::remove(blocks.begin(), blocks.end(), block), blocks.end());
-}
-
-// Starts counting afresh; `failing` names the allocation that will fail (0: none).
-void arm(int failing) {
-  attempts.store(0);
-  failAt.store(failing);
-}
-
-std::vector<std::size_t> requests() {
-  const int n = std::min(attempts.load(), kMaxRecorded);
-  return std::vector<std::size_t>(requested, requested + n);
-}
-
-}  // namespace alloc
-
-extern "C" {
-void* __wrap_malloc(std::size_t size) {
-  return alloc::admit(size) ? alloc::remember(__real_malloc(size)) : nullptr;
-}
-void* __wrap_calloc(std::size_t count, std::size_t size) {
-  return alloc::admit(count * size) ? alloc::remember(__real_calloc(count, size)) : nullptr;
-}
-void __wrap_free(void* block) {
-  alloc::forget(block);
-  __real_free(block);
-}
-}
+#include "tests/oom/counting_allocator.h"
 
 namespace {
 
@@ -126,22 +51,13 @@ constexpr std::size_t kRingBytes = ZEM::kRingSize * sizeof(float);
 
 constexpr std::size_t kBankBytes = ZEM::kNumPrograms * sizeof(ZEMProgram);
 
-// What a creation asks for, in order: the effect, then the four rings and the bank of each
-// of its two copies (the one the host's controls act on, the one that plays), then the
-// frame the host's record belongs to.
-const std::vector<std::size_t> kCreationRequests = {sizeof(ThreadSafeZEM),
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kBankBytes,
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kRingBytes,
-                                                    kBankBytes,
-                                                    sizeof(VstEffect)};
-constexpr int kCreationBlocks = 12;
+// What a creation asks for, in order: the effect (its queue inside), the bank of the copy the
+// host's controls act on (it never plays, so it has no rings), the four rings and the bank
+// of the copy that plays, then the frame the host's record belongs to.
+const std::vector<std::size_t> kCreationRequests = {
+    sizeof(ThreadSafeZEM), kBankBytes, kRingBytes, kRingBytes, kRingBytes, kRingBytes, kBankBytes,
+    sizeof(VstEffect)};
+constexpr int kCreationBlocks = 8;
 
 void closeInstance(vst::AEffect* effect) {
   effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0F);
@@ -216,15 +132,12 @@ TEST_P(FailedCreation, GivesNullLeavesNothingAndTheNextCreationWorks) {
   EXPECT_EQ(alloc::live(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachAllocation, FailedCreation,
-    ::testing::Values(FailureCase{"effect", 1}, FailureCase{"controlBufA", 2},
-                      FailureCase{"controlBufB", 3}, FailureCase{"controlBufC", 4},
-                      FailureCase{"controlBufD", 5}, FailureCase{"controlBank", 6},
-                      FailureCase{"audioBufA", 7}, FailureCase{"audioBufB", 8},
-                      FailureCase{"audioBufC", 9}, FailureCase{"audioBufD", 10},
-                      FailureCase{"audioBank", 11}, FailureCase{"frame", 12}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(EachAllocation, FailedCreation,
+                         ::testing::Values(FailureCase{"effect", 1}, FailureCase{"controlBank", 2},
+                                           FailureCase{"audioBufA", 3}, FailureCase{"audioBufB", 4},
+                                           FailureCase{"audioBufC", 5}, FailureCase{"audioBufD", 6},
+                                           FailureCase{"audioBank", 7}, FailureCase{"frame", 8}),
+                         caseName);
 
 // The constructor on its own, with the instance's memory already there: the allocation
 // that fails is left absent, the failure is recorded, and program 0 is applied only when
