@@ -105,6 +105,13 @@ class ZEM : public Effect, public ZEMState {
   inline bool sweepRuns() const;
   inline void moveCutoff();
 
+  // After the cutoff was moved from outside the sweep generator (engine/tempo_sync.cpp):
+  // the filter follows it now, and the next step designs afresh.
+  void redesignAfterMove() {
+    CalcFil();
+    stepDesignKnown = false;
+  }
+
   // Takes over every value of `state` and gives the bank its fresh records, as if the
   // engine were new with that state: its own memory stays (the rings keep what they hold)
   // and the last sweep step's design is forgotten.
