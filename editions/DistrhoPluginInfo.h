@@ -12,6 +12,7 @@
 #define DISTRHO_PLUGIN_NUM_OUTPUTS 2  // the panned pair
 
 #define DISTRHO_PLUGIN_WANT_PROGRAMS 1
+#define DISTRHO_PLUGIN_WANT_TIMEPOS 1  // the song position and tempo, for Sync
 // With state, CLAP hosts get the state extension and save every parameter; with programs
 // too, DPF asks for the full state interface, which holds nothing beyond the parameters.
 #define DISTRHO_PLUGIN_WANT_STATE 1

@@ -1,16 +1,43 @@
-// The editions' adapter: DPF's Plugin over the order-free engine. DPF turns each format's
+// The editions' adapter: DPF's Plugin over the edition effect. DPF turns each format's
 // calls into these; parameter values arrive here from whichever thread the format uses,
-// and the audio thread takes them over at the start of its next block.
+// and the audio thread takes them over at the start of its next block, with the host's
+// time position. Built twice: with one input the mono edition, with two ZEM Stereo (each
+// has its own DistrhoPluginInfo.h).
 #include "DistrhoPlugin.hpp"
-#include "engine/order_free_zem.h"
 #include "engine/published.h"
+#include "engine/tempo_sync.h"
 #include "engine/zem_info.h"
+#include "params/edition_effect.h"
 #include "params/edition_parameters.h"
 #include "params/presets.h"
 
 START_NAMESPACE_DISTRHO
 
 namespace {
+
+constexpr bool kStereo = DISTRHO_PLUGIN_NUM_INPUTS == 2;
+// The parameters this edition shows: Stereo only in ZEM Stereo.
+constexpr uint32_t kShown = kStereo ? edition::kParameterCount : edition::kMonoParameterCount;
+constexpr int64_t kStereoUniqueId = zem_info::fourCharCode('K', 'W', 'V', 'S');
+
+// What DPF says about the time, as the effect reads it. Without bar, beat and tick the
+// host gave no tempo either (DPF then fills in 120).
+tempo_sync::HostTime hostTimeOf(const TimePosition& position) {
+  tempo_sync::HostTime time;
+  time.playing = position.playing;
+  const TimePosition::BarBeatTick& bbt = position.bbt;
+  if (bbt.valid) {
+    time.hasPosition = true;
+    time.bar = bbt.bar;
+    time.beat = bbt.beat;
+    time.tick = bbt.tick;
+    time.ticksPerBeat = bbt.ticksPerBeat;
+    time.beatsPerBar = bbt.beatsPerBar;
+    time.beatType = bbt.beatType;
+    time.beatsPerMinute = bbt.beatsPerMinute;
+  }
+  return time;
+}
 
 // The values a host sets, from any thread, each change published whole: a preset or a
 // restored state reaches the audio thread complete or not yet (engine/published.h).
@@ -39,10 +66,10 @@ class SharedValues {
 
 class ZEMEdition : public Plugin {
  public:
-  ZEMEdition() : Plugin(edition::kParameterCount, edition::presetCount(), 0) {}
+  ZEMEdition() : Plugin(kShown, edition::presetCount(), 0) {}
 
  protected:
-  const char* getLabel() const override { return zem_info::kName; }
+  const char* getLabel() const override { return kStereo ? "ZEMStereo" : zem_info::kName; }
   const char* getDescription() const override {
     return "A swept resonant low-pass filter: a bright peak gliding up and down the spectrum.";
   }
@@ -51,10 +78,10 @@ class ZEMEdition : public Plugin {
   uint32_t getVersion() const override {
     return d_version(zem_info::kVersionMajor, zem_info::kVersionMinor, zem_info::kVersionPatch);
   }
-  int64_t getUniqueId() const override { return zem_info::kUniqueId; }
+  int64_t getUniqueId() const override { return kStereo ? kStereoUniqueId : zem_info::kUniqueId; }
 
   void initAudioPort(bool input, uint32_t index, AudioPort& port) override {
-    port.groupId = input ? kPortGroupMono : kPortGroupStereo;
+    port.groupId = input && !kStereo ? kPortGroupMono : kPortGroupStereo;
     Plugin::initAudioPort(input, index, port);
   }
 
@@ -83,6 +110,17 @@ class ZEMEdition : public Plugin {
       parameter.enumValues.values = new ParameterEnumerationValue[2]{
           ParameterEnumerationValue(edition::kFourPolesValue, "4 poles"),
           ParameterEnumerationValue(edition::kTwoPolesValue, "2 poles")};
+    } else if (index == edition::kSync) {
+      parameter.hints |= kParameterIsInteger;
+      constexpr uint32_t kNames = tempo_sync::kNoteValueCount + 1;
+      parameter.enumValues.count = kNames;
+      parameter.enumValues.restrictedMode = true;
+      parameter.enumValues.values = new ParameterEnumerationValue[kNames];
+      parameter.enumValues.values[0] = ParameterEnumerationValue(edition::kSyncOffValue, "Off");
+      for (uint32_t n = 1; n < kNames; ++n) {
+        parameter.enumValues.values[n] = ParameterEnumerationValue(
+            static_cast<float>(n), tempo_sync::noteValueAt(static_cast<int32_t>(n)).name);
+      }
     }
   }
 
@@ -99,19 +137,19 @@ class ZEMEdition : public Plugin {
   void loadProgram(uint32_t index) override { values_.setAll(edition::presetAt(index).values); }
 
   void activate() override {
-    engine_.setSampleRate(getSampleRate());
-    engine_.restart();
+    effect_.setSampleRate(getSampleRate());
+    effect_.restart();
   }
 
   void run(const float** inputs, float** outputs, uint32_t frames) override {
     edition::Values values;
-    if (values_.takeChanges(values)) edition::applyTo(engine_, values);
-    engine_.process(inputs[0], outputs[0], outputs[1], frames);
+    if (values_.takeChanges(values)) effect_.apply(values);
+    effect_.process(inputs, outputs, frames, hostTimeOf(getTimePosition()));
   }
 
  private:
   SharedValues values_;
-  OrderFreeZEM engine_;
+  edition::EditionEffect effect_{kStereo};
 
   DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZEMEdition)
 };

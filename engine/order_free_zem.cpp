@@ -122,10 +122,7 @@ void OrderFreeZEM::process(const float* input, float* out1, float* out2, std::ui
     std::fill_n(out2, frames, 0.0F);
     return;
   }
-  if (!started_) {
-    rebuild();
-    started_ = true;
-  }
+  start();
   if (inputGain_ == 1.0F) {
     runEngine(input, out1, out2, frames);
     return;
@@ -136,6 +133,24 @@ void OrderFreeZEM::process(const float* input, float* out1, float* out2, std::ui
     runEngine(scratch_.data(), out1 + done, out2 + done, n);
     done += n;
   }
+}
+
+void OrderFreeZEM::start() {
+  if (started_) return;
+  rebuild();
+  started_ = true;
+}
+
+void OrderFreeZEM::placeSweep(const tempo_sync::Place& place) {
+  if (zem_ == nullptr) return;
+  start();
+  tempo_sync::placeSweep(*zem_, place);
+}
+
+bool OrderFreeZEM::sweepPlace(tempo_sync::Place& place) {
+  if (zem_ == nullptr) return false;
+  start();
+  return tempo_sync::placeOf(*zem_, place);
 }
 
 void OrderFreeZEM::runEngine(const float* input, float* out1, float* out2, std::uint32_t frames) {

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/tempo_sync.h"
 #include "engine/zem.h"
 #include "engine/zem_info.h"
 
@@ -72,6 +73,13 @@ class OrderFreeZEM {
   // The factor the input is scaled by before the filter; 1 leaves it untouched.
   void setInputGain(float gain);
 
+  // Moves a running sweep to a place in a cycle of a given length (engine/tempo_sync.h),
+  // starting the engine first if it has not started; a sweep that is off stays.
+  void placeSweep(const tempo_sync::Place& place);
+  // Where the running sweep is in its own cycle, starting the engine first likewise; false
+  // when no sweep runs.
+  bool sweepPlace(tempo_sync::Place& place);
+
   // One block: `input` in, the panned pair out; any of them may be the same buffer.
   void process(const float* input, float* out1, float* out2, std::uint32_t frames);
 
@@ -85,6 +93,7 @@ class OrderFreeZEM {
 
  private:
   bool setsAlone(const ZEMSettings& settings) const;
+  void start();
   void runEngine(const float* input, float* out1, float* out2, std::uint32_t frames);
 
   ZEM* zem_ = nullptr;

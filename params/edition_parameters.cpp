@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/program.h"
+#include "engine/tempo_sync.h"
 #include "params/parameter_index.h"
 
 namespace edition {
@@ -21,11 +22,13 @@ constexpr std::array<ParameterInfo, kParameterCount> kInfo{{
     {"MIX", "mix", "", 0.0F, 1.0F},
     {"Poles", "poles", "", kFourPolesValue, kTwoPolesValue},
     {"Input", "input", "dB", kLowestInputDb, kHighestInputDb},
+    {"Sync", "sync", "", kSyncOffValue, static_cast<float>(tempo_sync::kNoteValueCount)},
+    {"Stereo", "stereo", "°", 0.0F, kHighestStereoDegrees},
 }};
 
 constexpr std::array<std::int32_t, kParameterCount> kEngineIndex{
-    ::kFres,  ::kResonance, ::kQ,   ::kSweepTime, ::kSweepRange,
-    ::kSweep, ::kPan,       ::kMix, ::kPoles,     -1};
+    ::kFres, ::kResonance, ::kQ, ::kSweepTime, ::kSweepRange, ::kSweep, ::kPan, ::kMix, ::kPoles,
+    -1,      -1,           -1};
 
 // How close to its default a value snaps to it, as a share of the parameter's range.
 constexpr double kDefaultSnap = 1e-6;
@@ -59,8 +62,12 @@ float defaultOf(std::uint32_t parameter) {
       return program0.fMix;
     case kPoles:
       return program0.fPoles;
+    case kInput:
+      return kDefaultInputDb;
+    case kStereo:
+      return kDefaultStereoDegrees;
     default:
-      return 0.0F;  // Input: unity gain
+      return kSyncOffValue;
   }
 }
 
@@ -72,6 +79,8 @@ float heldValue(std::uint32_t parameter, float value, float previous) {
   const float def = defaultOf(parameter);
   const double snap = kDefaultSnap * (static_cast<double>(info.highest) - info.lowest);
   if (std::fabs(static_cast<double>(value) - def) <= snap) return def;
+  // Unity input gain, which leaves the input untouched, snaps likewise.
+  if (parameter == kInput && std::fabs(static_cast<double>(value)) <= snap) return 0.0F;
   return value;
 }
 

@@ -1,7 +1,8 @@
 // The parameters every edition shows its host, in this order: the eight of the VST 1.0
 // library with the same names and 0..1 meanings, the filter order it keeps at index 1111,
-// and the input gain before the filter. The first nine are the engine's settings
-// (engine/order_free_zem.h).
+// the input gain before the filter, the note value the sweep follows at the host's tempo,
+// and (ZEM Stereo only) the right channel's sweep offset. The first nine are the engine's
+// settings (engine/order_free_zem.h); the rest never reach the engine.
 #pragma once
 
 #include <array>
@@ -22,8 +23,13 @@ enum Parameter : std::uint32_t {
   kMix,
   kPoles,
   kInput,
+  kSync,
+  kStereo,
   kParameterCount
 };
+
+// The mono edition shows every parameter before Stereo.
+constexpr std::uint32_t kMonoParameterCount = kStereo;
 
 // The SWEEP values an edition names (the engine's thresholds lie at 1/2.9 and 2/2.9), and
 // the two filter orders.
@@ -35,6 +41,15 @@ constexpr float kTwoPolesValue = 1.0F;
 
 constexpr float kLowestInputDb = -36.0F;
 constexpr float kHighestInputDb = 12.0F;
+// Input at the default settings: a track peaking at -1 dBFS (speech, a chord, pink noise)
+// stays clear of the limiter with a few decibels to spare.
+constexpr float kDefaultInputDb = -18.0F;
+
+// Sync: Off, or a note value of engine/tempo_sync.h by its number.
+constexpr float kSyncOffValue = 0.0F;
+
+constexpr float kHighestStereoDegrees = 180.0F;
+constexpr float kDefaultStereoDegrees = 90.0F;
 
 struct ParameterInfo {
   const char* name;    // as the host lists it
@@ -46,15 +61,17 @@ struct ParameterInfo {
 
 const ParameterInfo& infoOf(std::uint32_t parameter);
 
-// Program 0's value of the VST 1.0 library; 0 dB for Input.
+// Program 0's value of the VST 1.0 library; kDefaultInputDb for Input, Sync Off, and
+// kDefaultStereoDegrees.
 float defaultOf(std::uint32_t parameter);
 
 // A host's value made safe: held within the range; within a millionth of the range of the
-// default it is the default (hosts round-trip values through their own normalisation);
+// default it is the default (hosts round-trip values through their own normalisation), and
+// likewise an Input within that of 0 dB is 0 dB;
 // NaN or infinity leave the previous value.
 float heldValue(std::uint32_t parameter, float value, float previous);
 
-// The VST 1.0 parameter index of a parameter of the engine; Input has none.
+// The VST 1.0 parameter index of a parameter of the engine; Input, Sync and Stereo have none.
 std::int32_t engineIndexOf(std::uint32_t parameter);
 
 // A value for every parameter, in parameter order.

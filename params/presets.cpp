@@ -1,65 +1,74 @@
 #include "params/presets.h"
 
 #include <array>
+#include <cctype>
+
+#include "engine/tempo_sync.h"
 
 namespace edition {
 
 namespace {
 
-// The library's programs all start as its default program; each keeps its number here so
-// that hosts listing them by name can tell them apart.
-constexpr std::array<const char*, kLibraryPrograms> kProgramNames{
-    "ZEM Draskolien 1",  "ZEM Draskolien 2",  "ZEM Draskolien 3",  "ZEM Draskolien 4",
-    "ZEM Draskolien 5",  "ZEM Draskolien 6",  "ZEM Draskolien 7",  "ZEM Draskolien 8",
-    "ZEM Draskolien 9",  "ZEM Draskolien 10", "ZEM Draskolien 11", "ZEM Draskolien 12",
-    "ZEM Draskolien 13", "ZEM Draskolien 14", "ZEM Draskolien 15", "ZEM Draskolien 16"};
+float syncOf(const char* note) {
+  return static_cast<float>(tempo_sync::syncIndexNamed(note));
+}
 
-struct FactoryPreset {
-  const char* name;
-  //          Fres   Res    Q      Time   Range  SWEEP  PAN    MIX    Poles  Input dB
-  Values values;
-};
+constexpr float kOff = kSyncOffValue;
+constexpr float kMidPan = 0.5F;
+constexpr float kNoDry = 0.0F;
+constexpr float kNoLead = 0.0F;
 
 // Chosen from their renders and spectrograms (tools/preset_sheet draws them side by side).
-// Input keeps each one's loudest moment on the demo chord raised to -6 dBFS, a hot track,
-// at least a decibel clear of the limiter.
-const std::array<FactoryPreset, 6> kFactory{{
+// Input keeps each one clear of the limiter, with two decibels or more to spare, on a track
+// peaking at -1 dBFS: speech, a sawtooth chord and pink noise.
+std::array<Preset, 11> buildPresets() {
+  const float quarter = syncOf("1/4");
+  const float bar = syncOf("1 bar");
+  const float fourBars = syncOf("4 bars");
+  // clang-format off
+  return {{
+    {"Default", defaultValues()},
+    //                 Fres   Res    Q      Time   Range  SWEEP                PAN      MIX    Poles            Input   Sync      Stereo
     // About 440 Hz to 8 kHz and back in 8.2 s; the sine lingers at both ends.
-    {"Slow Sine Wah",
-     {0.30F, 0.75F, 0.30F, 0.40F, 0.60F, kSweepSineValue, 0.5F, 0.0F, kFourPolesValue, -18.0F}},
+    {"Slow Sine Wah",      {0.30F, 0.75F, 0.30F, 0.40F, 0.60F, kSweepSineValue,     kMidPan, kNoDry, kFourPolesValue, -26.0F, kOff,     kNoLead}},
     // About 400 Hz to 6 kHz at an even rate, 1.6 cycles a second.
-    {"Fast Triangle",
-     {0.25F, 0.60F, 0.20F, 0.03F, 0.50F, kSweepTriangleValue, 0.5F, 0.0F, kFourPolesValue, -18.0F}},
+    {"Fast Triangle",      {0.25F, 0.60F, 0.20F, 0.03F, 0.50F, kSweepTriangleValue, kMidPan, kNoDry, kFourPolesValue, -26.0F, kOff,     kNoLead}},
     // The single section at its sharpest, about 200 Hz to 2.6 kHz once a second; two poles
-    // at the centre pan give each output half, which the +4 dB makes up.
-    {"Two-Pole Squelch",
-     {0.15F, 0.95F, 0.10F, 0.05F, 0.25F, kSweepSineValue, 0.5F, 0.0F, kTwoPolesValue, 4.0F}},
-    // Almost no resonance and a low base: the chord opens from its bass and closes again
-    // in 11 s, with no peak to whistle.
-    {"Gentle Dark Sweep",
-     {0.12F, 0.05F, 0.10F, 0.55F, 0.20F, kSweepSineValue, 0.5F, 0.0F, kFourPolesValue, 0.0F}},
+    // at the centre pan give each output half.
+    {"Two-Pole Squelch",   {0.15F, 0.95F, 0.10F, 0.05F, 0.25F, kSweepSineValue,     kMidPan, kNoDry, kTwoPolesValue,  -3.0F,  kOff,     kNoLead}},
+    // Almost no resonance and a low base: the sound opens from its bass and closes again in
+    // 11 s, with no peak to whistle.
+    {"Gentle Dark Sweep",  {0.12F, 0.05F, 0.10F, 0.55F, 0.20F, kSweepSineValue,     kMidPan, kNoDry, kFourPolesValue, -7.0F,  kOff,     kNoLead}},
     // No sweep: one ringing resonance held near 1.8 kHz.
-    {"Still Resonant Peak",
-     {0.40F, 0.90F, 0.50F, 0.20F, 0.20F, kSweepOffValue, 0.5F, 0.0F, kFourPolesValue, -18.0F}},
+    {"Still Resonant Peak",{0.40F, 0.90F, 0.50F, 0.20F, 0.20F, kSweepOffValue,      kMidPan, kNoDry, kFourPolesValue, -31.0F, kOff,     kNoLead}},
     // Four poles, where PAN moves the signal: far left, the right output 14 dB down; a
-    // quarter of the dry chord under a 5 s sweep.
-    {"Wide Pan Left",
-     {0.28F, 0.60F, 0.30F, 0.25F, 0.55F, kSweepSineValue, 0.1F, 0.25F, kFourPolesValue, -16.0F}},
-}};
-
-std::array<Preset, kLibraryPrograms + kFactory.size()> buildPresets() {
-  std::array<Preset, kLibraryPrograms + kFactory.size()> presets{};
-  for (std::uint32_t i = 0; i < kLibraryPrograms; ++i)
-    presets[i] = {kProgramNames[i], defaultValues()};
-  for (std::uint32_t i = 0; i < kFactory.size(); ++i) {
-    presets[kLibraryPrograms + i] = {kFactory[i].name, kFactory[i].values};
-  }
-  return presets;
+    // quarter of the dry sound under a 5 s sweep.
+    {"Wide Pan Left",      {0.28F, 0.60F, 0.30F, 0.25F, 0.55F, kSweepSineValue,     0.1F,    0.25F,  kFourPolesValue, -22.0F, kOff,     kNoLead}},
+    // A wah on every beat: a sharp peak from about 500 Hz to 3 kHz and back each quarter note.
+    {"Quarter-Note Wah",   {0.32F, 0.85F, 0.40F, 0.20F, 0.35F, kSweepSineValue,     kMidPan, kNoDry, kFourPolesValue, -30.0F, quarter,  kNoLead}},
+    // Up on the first half of the bar, down on the second, from the bass to about 5 kHz.
+    {"One-Bar Sweep",      {0.20F, 0.70F, 0.30F, 0.20F, 0.55F, kSweepSineValue,     kMidPan, kNoDry, kFourPolesValue, -28.0F, bar,      kNoLead}},
+    // An even rise over two bars and fall over the next two, gentle in resonance.
+    {"Four-Bar Rise and Fall", {0.10F, 0.45F, 0.20F, 0.20F, 0.75F, kSweepTriangleValue, kMidPan, 0.1F, kFourPolesValue, -23.0F, fourBars, kNoLead}},
+    // ZEM Stereo: the right channel's sweep a third of a cycle ahead of the left's, so the
+    // peak circles between the sides every 6 s. One sweep in the mono edition.
+    {"Stereo Swirl",       {0.26F, 0.70F, 0.30F, 0.30F, 0.50F, kSweepSineValue,     kMidPan, kNoDry, kFourPolesValue, -30.0F, kOff,     120.0F}},
+  }};
+  // clang-format on
 }
 
 const auto& presets() {
   static const auto all = buildPresets();
   return all;
+}
+
+bool sameName(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (std::tolower(static_cast<unsigned char>(*a)) !=
+        std::tolower(static_cast<unsigned char>(*b)))
+      return false;
+  }
+  return *a == *b;
 }
 
 }  // namespace
@@ -71,6 +80,14 @@ std::uint32_t presetCount() {
 const Preset& presetAt(std::uint32_t index) {
   const auto& all = presets();
   return all[index < all.size() ? index : all.size() - 1];
+}
+
+const Preset* presetNamed(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (const Preset& preset : presets()) {
+    if (sameName(preset.name, name)) return &preset;
+  }
+  return nullptr;
 }
 
 }  // namespace edition

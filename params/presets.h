@@ -1,5 +1,6 @@
-// The presets every edition offers: the VST 1.0 library's 16 programs, then factory presets
-// that show what the effect can do.
+// The presets every edition offers, in this order in every host: "Default" (every value at
+// its default), then factory presets that show what the effect can do, the tempo-synced ones
+// and the one made for ZEM Stereo last.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,10 @@ struct Preset {
   Values values;
 };
 
-constexpr std::uint32_t kLibraryPrograms = 16;
 std::uint32_t presetCount();
 // Any number gives a preset: past the end, the last one.
 const Preset& presetAt(std::uint32_t index);
+// The preset of that name (case ignored), or nullptr.
+const Preset* presetNamed(const char* name);
 
 }  // namespace edition

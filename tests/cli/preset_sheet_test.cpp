@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::size_t kFactoryPresets = 6;
+constexpr std::size_t kFactoryPresets = 10;
 // The demo's chord peaks near -26 dBFS: this much louder it peaks near -6 dBFS, a hot
 // track in a mix, which no factory preset drives into the limiter.
 constexpr const char* kHotTrackGain = "20";

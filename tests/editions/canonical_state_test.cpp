@@ -115,6 +115,7 @@ TEST_P(CanonicalState, PlaysTheLibrarysSoundBitForBit) {
   const auto& [format, c, order] = GetParam();
   auto edition = zemtest::openEdition(format);
   ASSERT_NE(edition, nullptr);
+  edition->set(ep::kInput, 0.0);  // the library hears its input untouched
   sendValues(*edition, c.values, order);
   const Stereo played = edition->render(testInput(), 300);
   const Stereo reference = libraryReference(c.values);

@@ -142,7 +142,7 @@ void run(const Options& options) {
   if (!options.sounds.empty()) std::filesystem::create_directories(options.sounds);
   const claphost::ClapModule module(ZEM_CLAP_PATH);
   std::vector<SpectrogramPanel> panels;
-  for (std::uint32_t i = edition::kLibraryPrograms; i < edition::presetCount(); ++i) {
+  for (std::uint32_t i = 1; i < edition::presetCount(); ++i) {
     const edition::Preset& preset = edition::presetAt(i);
     const Stereo sound = renderPreset(module, preset, input);
     const std::string levels =

@@ -1,0 +1,76 @@
+#include "params/edition_effect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace edition {
+
+namespace {
+
+constexpr double kDegreesPerCycle = 360.0;
+
+double cycleFraction(double x) {
+  const double fraction = x - std::floor(x);
+  return fraction >= 0.0 && fraction < 1.0 ? fraction : 0.0;
+}
+
+}  // namespace
+
+EditionEffect::EditionEffect(bool stereo) noexcept : stereo_(stereo) {}
+
+void EditionEffect::setSampleRate(double rate) {
+  rate_ = rate;
+  left_.setSampleRate(rate);
+  right_.setSampleRate(rate);
+}
+
+void EditionEffect::restart() {
+  left_.restart();
+  right_.restart();
+  sync_.reset();
+}
+
+void EditionEffect::apply(const Values& values) {
+  applyTo(left_, values);
+  applyTo(right_, values);
+  note_ = tempo_sync::syncIndexOf(values[kSync]);
+  const double degrees = std::clamp<double>(values[kStereo], 0.0, kHighestStereoDegrees);
+  offset_ = stereo_ ? degrees / kDegreesPerCycle : 0.0;
+}
+
+void EditionEffect::followTime(const tempo_sync::HostTime& time, std::uint32_t frames) {
+  if (note_ != 0) {
+    const tempo_sync::Place place = sync_.beginBlock(note_, time, rate_, frames);
+    left_.placeSweep(place);
+    if (stereo_) right_.placeSweep({cycleFraction(place.phase + offset_), place.samplesPerCycle});
+    return;
+  }
+  // Free running, the right sweep keeps its lead on the left one. With no lead both run
+  // alike by themselves.
+  tempo_sync::Place place{};
+  if (stereo_ && offset_ != 0.0 && left_.sweepPlace(place))
+    right_.placeSweep({cycleFraction(place.phase + offset_), place.samplesPerCycle});
+}
+
+void EditionEffect::process(const float* const* inputs, float* const* outputs, std::uint32_t frames,
+                            const tempo_sync::HostTime& time) {
+  if (frames == 0 || inputs == nullptr || outputs == nullptr || inputs[0] == nullptr ||
+      outputs[0] == nullptr || outputs[1] == nullptr || (stereo_ && inputs[1] == nullptr))
+    return;
+  followTime(time, frames);
+  if (!stereo_) {
+    left_.process(inputs[0], outputs[0], outputs[1], frames);
+    return;
+  }
+  // Both inputs are read before either output is written, whichever buffers they share.
+  for (std::uint32_t done = 0; done < frames;) {
+    const std::uint32_t n = std::min(kChunk, frames - done);
+    std::copy_n(inputs[0] + done, n, leftIn_.data());
+    std::copy_n(inputs[1] + done, n, rightIn_.data());
+    left_.process(leftIn_.data(), outputs[0] + done, unused_.data(), n);
+    right_.process(rightIn_.data(), unused_.data(), outputs[1] + done, n);
+    done += n;
+  }
+}
+
+}  // namespace edition

@@ -1,0 +1,64 @@
+// The effect an edition plays, from its parameter values and the host's time: the mono
+// edition's one engine, or ZEM Stereo's two, each channel through its own engine to its own
+// side. Sync sets the sweep's place from the host's time at the start of each block
+// (engine/tempo_sync.h); Stereo offsets the right channel's sweep from the left's by a
+// part of its cycle. Framework-free, so the DPF adapter, zem and the tests all play it.
+//
+// In ZEM Stereo, PAN is a balance with the mono edition's pan law: the left output is the
+// left engine's first output, the right output the right engine's second, so at the centre
+// each side carries its own channel whole. MIX mixes each channel's own dry input.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/order_free_zem.h"
+#include "engine/tempo_sync.h"
+#include "params/edition_parameters.h"
+
+namespace edition {
+
+class EditionEffect {
+ public:
+  explicit EditionEffect(bool stereo) noexcept;  // allocates; check ready()
+  EditionEffect(const EditionEffect&) = delete;
+  EditionEffect& operator=(const EditionEffect&) = delete;
+
+  bool ready() const { return left_.ready() && right_.ready(); }
+  bool stereo() const { return stereo_; }
+  std::uint32_t inputs() const { return stereo_ ? 2 : 1; }
+
+  // Takes effect at the next restart.
+  void setSampleRate(double rate);
+  // The next block starts afresh, the free-running sweep at the bottom of its cycle.
+  void restart();
+
+  // Adopts a whole set of values (each already held by heldValue). Allocates nothing.
+  void apply(const Values& values);
+
+  // One block: inputs() inputs in, two outputs out; any of them may be the same buffer.
+  // `time` is what the host says about the time at the block's start.
+  void process(const float* const* inputs, float* const* outputs, std::uint32_t frames,
+               const tempo_sync::HostTime& time);
+
+  const OrderFreeZEM& left() const { return left_; }
+  const OrderFreeZEM& right() const { return right_; }
+
+ private:
+  void followTime(const tempo_sync::HostTime& time, std::uint32_t frames);
+
+  bool stereo_;
+  OrderFreeZEM left_;
+  OrderFreeZEM right_;  // ZEM Stereo's right channel; idle in the mono edition
+  tempo_sync::TempoSync sync_;
+  std::int32_t note_ = 0;  // the Sync note value, 0 for Off
+  double offset_ = 0.0;    // the right sweep's lead, in cycles
+  double rate_ = zem_info::kNominalRate;
+
+  static constexpr std::uint32_t kChunk = 256;
+  std::array<float, kChunk> leftIn_{};
+  std::array<float, kChunk> rightIn_{};
+  std::array<float, kChunk> unused_{};  // each engine's far side in ZEM Stereo
+};
+
+}  // namespace edition
