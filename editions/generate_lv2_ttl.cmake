@@ -1,4 +1,5 @@
-# Writes the LV2 bundle's metadata (manifest.ttl, ZEM_dsp.ttl, presets.ttl) into BUNDLE with
+# Writes the LV2 bundle's metadata (manifest.ttl, NAME.ttl for the binary NAME.so or
+# NAME.dll, presets.ttl) into BUNDLE with
 # DPF's generator, which loads METADATA_BINARY, a twin of the shipped binary that exports
 # the generator's entry, and asks it to describe itself. GENERATOR is a list: the program,
 # preceded by the emulator that runs it when the build's programs are Windows programs
@@ -7,7 +8,8 @@
 #   cmake "-DGENERATOR=[emulator;]generator" -DMETADATA_BINARY=... -DBUNDLE=...
 #     -DBINARY_NAME=ZEM_dsp.dll -P generate_lv2_ttl.cmake
 cmake_minimum_required(VERSION 3.22)
-set(files manifest.ttl ZEM_dsp.ttl presets.ttl)
+get_filename_component(binary_stem ${BINARY_NAME} NAME_WE)
+set(files manifest.ttl ${binary_stem}.ttl presets.ttl)
 foreach(file IN LISTS files)
   file(REMOVE ${BUNDLE}/${file})
 endforeach()

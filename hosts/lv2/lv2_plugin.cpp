@@ -1,10 +1,13 @@
 #include "hosts/lv2/lv2_plugin.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
+#include <lv2/time/time.h>
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace lv2host {
 
@@ -147,9 +150,46 @@ std::vector<std::string> Lv2Plugin::controlSymbols() const {
   return symbols;
 }
 
+void Lv2Plugin::tellPosition(const SongPosition& position) {
+  position_ = position;
+  positionTold_ = true;
+}
+
 void Lv2Plugin::run(std::uint32_t frames) {
   resetEvents();
+  if (positionTold_) {
+    for (std::uint64_t* buffer : eventInputs_) writePosition(buffer);
+    positionTold_ = false;
+  }
   lilv_instance_run(instance_, frames);
+}
+
+// A time:Position object at frame 0, its numbers as doubles (the frame as a long).
+void Lv2Plugin::writePosition(std::uint64_t* buffer) {
+  UridMap& urids = features_.urids();
+  LV2_Atom_Forge forge;
+  lv2_atom_forge_init(&forge, urids.mapFeature());
+  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(buffer), kEventBytes);
+  LV2_Atom_Forge_Frame sequence;
+  lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+  lv2_atom_forge_frame_time(&forge, 0);
+  LV2_Atom_Forge_Frame object;
+  lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_TIME__Position));
+  const std::pair<const char*, double> numbers[] = {
+      {LV2_TIME__bar, position_.bar},
+      {LV2_TIME__barBeat, position_.barBeat},
+      {LV2_TIME__beatsPerBar, position_.beatsPerBar},
+      {LV2_TIME__beatUnit, position_.beatUnit},
+      {LV2_TIME__beatsPerMinute, position_.beatsPerMinute},
+      {LV2_TIME__speed, position_.speed}};
+  for (const auto& [uri, value] : numbers) {
+    lv2_atom_forge_key(&forge, urids.map(uri));
+    lv2_atom_forge_double(&forge, value);
+  }
+  lv2_atom_forge_key(&forge, urids.map(LV2_TIME__frame));
+  lv2_atom_forge_long(&forge, position_.frame);
+  lv2_atom_forge_pop(&forge, &object);
+  lv2_atom_forge_pop(&forge, &sequence);
 }
 
 // Every block starts with no input events and the whole output buffer free: a plug-in

@@ -45,7 +45,22 @@ class Lv2Plugin {
   Range controlRange(const std::string& symbol) const;
   std::vector<std::string> controlSymbols() const;
 
-  // Runs one block of `frames` (at most the longest block) with no events.
+  // Where the song is, as a host tells it in a time:Position object: bars and beats
+  // counted from 0, speed 1 while the transport rolls and 0 while it stands.
+  struct SongPosition {
+    double bar;
+    double barBeat;
+    double beatsPerBar;
+    double beatUnit;
+    double beatsPerMinute;
+    double speed;
+    std::int64_t frame;
+  };
+  // The next run() tells the plug-in `position` at its first frame, on every event input.
+  void tellPosition(const SongPosition& position);
+
+  // Runs one block of `frames` (at most the longest block) with no events but a position
+  // told since the last run.
   void run(std::uint32_t frames);
 
   const LilvPlugin* plugin() const { return plugin_; }
@@ -65,6 +80,7 @@ class Lv2Plugin {
   void connectPorts(LilvWorld* world, std::int32_t maxBlockFrames);
   void checkRequiredFeatures(LilvWorld* world) const;
   void resetEvents();
+  void writePosition(std::uint64_t* buffer);
 
   const LilvPlugin* plugin_;
   HostFeatures features_;
@@ -80,6 +96,8 @@ class Lv2Plugin {
   std::map<std::string, std::uint32_t> controlInputOf_;
   LV2_URID sequenceType_;
   LV2_URID chunkType_;
+  SongPosition position_{};
+  bool positionTold_ = false;
 };
 
 }  // namespace lv2host

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "engine/sweep.h"
 #include "params/parameter_index.h"
+#include "tests/support/measured_period.h"
 
 namespace {
 
@@ -88,50 +88,6 @@ struct SyncedEngine {
   }
 };
 
-// The period of a track near `expected` samples: where its Hann-windowed spectrum peaks,
-// found to a small fraction of a sample.
-double measuredPeriod(const std::vector<float>& track, double expected) {
-  double mean = 0.0;
-  for (float v : track) mean += v;
-  mean /= static_cast<double>(track.size());
-  const double n = static_cast<double>(track.size());
-  auto power = [&](double period) {
-    const std::complex<double> turn = std::polar(1.0, -2.0 * M_PI / period);
-    std::complex<double> phasor = 1.0;
-    std::complex<double> sum = 0.0;
-    for (std::size_t i = 0; i < track.size(); ++i) {
-      const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / n);
-      sum += window * (track[i] - mean) * phasor;
-      phasor *= turn;
-      if ((i & 1023U) == 0) phasor /= std::abs(phasor);
-    }
-    return std::norm(sum);
-  };
-  double lo = expected * 0.97;
-  double hi = expected * 1.03;
-  const double golden = 0.5 * (std::sqrt(5.0) - 1.0);
-  double a = hi - golden * (hi - lo);
-  double b = lo + golden * (hi - lo);
-  double pa = power(a);
-  double pb = power(b);
-  while (hi - lo > 0.01) {
-    if (pa > pb) {
-      hi = b;
-      b = a;
-      pb = pa;
-      a = hi - golden * (hi - lo);
-      pa = power(a);
-    } else {
-      lo = a;
-      a = b;
-      pa = pb;
-      b = lo + golden * (hi - lo);
-      pb = power(b);
-    }
-  }
-  return 0.5 * (lo + hi);
-}
-
 struct CycleCase {
   const char* name;
   const char* note;
@@ -155,7 +111,7 @@ TEST_P(MeasuredCycle, LastsTheNoteValueToWithinASample) {
   const double expected = c.cycleSeconds * c.rate;
   const std::vector<float> track =
       engine.play(note, transport, static_cast<std::size_t>(16.0 * expected));
-  EXPECT_NEAR(measuredPeriod(track, expected), expected, 1.0);
+  EXPECT_NEAR(zemtest::measuredPeriod(track, expected), expected, 1.0);
 }
 
 const CycleCase kCycleCases[] = {

@@ -122,7 +122,7 @@ Stereo renderPreset(const claphost::ClapModule& module, const edition::Preset& p
                     const std::vector<float>& input) {
   claphost::ClapPlugin instance(module, 0, "zem_preset_sheet");
   claphost::EventList values;
-  for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
+  for (std::uint32_t p = 0; p < edition::kMonoParameterCount; ++p) {
     const char* name = edition::infoOf(p).name;
     const std::optional<clap_id> id = instance.parameterId(name);
     if (!id) throw std::runtime_error(module.path() + " has no parameter " + name);
