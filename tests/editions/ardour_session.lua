@@ -29,6 +29,8 @@ for _, e in ipairs(editions) do
     failed = true
   else
     e.track:add_processor_by_index(e.plugin, 0, nil, true)
+    -- From unity, turning Input to -36 dB is a drop no sweep can hide.
+    assert(ARDOUR.LuaAPI.set_processor_param(e.plugin, kInput, 0))
     e.track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput,
                                            PBD.GroupControlDisposition.NoGroup)
   end
