@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/vst/plugin_library.h"
+#include "params/presets.h"
 #include "tools/zem/json_text.h"
 #include "tools/zem/parameter_settings.h"
 
@@ -34,6 +35,7 @@ struct PluginView {
   vst::AEffect record;
   std::vector<ParameterView> parameters;
   std::vector<ProgramView> programs;
+  bool ours = false;  // the built library, whose editions' presets zem knows
 };
 
 // Reads everything a host's generic display would show. Program names are read by
@@ -149,6 +151,20 @@ void printText(const PluginView& view) {
   }
 }
 
+// The presets of the VST3, LV2 and CLAP editions, which zem render --preset plays.
+void printEditionPresets(bool json) {
+  if (json) {
+    std::printf("  \"editionPresets\": [");
+    for (std::uint32_t p = 0; p < edition::presetCount(); ++p)
+      std::printf("%s%s", p == 0 ? "" : ", ", jsonString(edition::presetAt(p).name).c_str());
+    std::printf("],\n");
+    return;
+  }
+  std::printf("\n  %7s  %s\n", "preset", "name (the editions'; zem render --preset NAME)");
+  for (std::uint32_t p = 0; p < edition::presetCount(); ++p)
+    std::printf("  %7u  %s\n", p, edition::presetAt(p).name);
+}
+
 void printJson(const PluginView& view) {
   const vst::AEffect& r = view.record;
   std::printf("{\n  \"plugin\": %s,\n", jsonString(view.path).c_str());
@@ -173,7 +189,9 @@ void printJson(const PluginView& view) {
                 jsonTexts("label", "rawLabel", p.label).c_str(),
                 jsonTexts("display", "rawDisplay", p.display).c_str(), jsonNumber(p.value).c_str());
   }
-  std::printf("\n  ],\n  \"programs\": [");
+  std::printf("\n  ],\n");
+  if (view.ours) printEditionPresets(true);
+  std::printf("  \"programs\": [");
   for (std::size_t i = 0; i < view.programs.size(); ++i) {
     const ProgramView& p = view.programs[i];
     std::printf("%s\n    {\"index\": %d, %s}", i == 0 ? "" : ",", p.index,
@@ -193,10 +211,12 @@ void defineInfoCommand(CLI::App& command, InfoOptions& options) {
 void runInfo(const InfoOptions& options) {
   PluginLibrary library(PluginLibrary::chosenPath(options.plugin));
   const std::unique_ptr<PluginInstance> plugin = library.createInstance();
-  const PluginView view = inspect(*plugin, library.path().string());
+  PluginView view = inspect(*plugin, library.path().string());
+  view.ours = options.plugin.empty();
   if (options.json) {
     printJson(view);
   } else {
     printText(view);
+    if (view.ours) printEditionPresets(false);
   }
 }

@@ -9,6 +9,7 @@
 #include "hosts/vst/plugin_library.h"
 #include "tools/zem/audio_file.h"
 #include "tools/zem/clipping.h"
+#include "tools/zem/edition_render.h"
 #include "tools/zem/input_blocks.h"
 #include "tools/zem/interruption.h"
 #include "tools/zem/nominal_rate.h"
@@ -161,9 +162,39 @@ void defineRenderCommand(CLI::App& command, RenderOptions& options) {
       ->type_name("FORMAT");
   command.add_option("--plugin", options.plugin, "plug-in to load instead of the built one")
       ->type_name("PATH");
+  command
+      .add_option("--preset", options.preset,
+                  "render through the editions' controls from this preset (zem info lists "
+                  "them); --set then takes the editions' control names (Sync, Stereo, Input "
+                  "...) in their own units")
+      ->type_name("NAME");
+  command
+      .add_option("--edition", options.edition,
+                  "render through the editions' controls with this edition: mono, or stereo "
+                  "(ZEM Stereo; the default for a stereo IN)")
+      ->type_name("mono|stereo");
+  command
+      .add_option("--tempo", options.tempo,
+                  "the song's tempo for Sync, in BPM (default 120); renders through the "
+                  "editions' controls")
+      ->type_name("BPM");
+  command
+      .add_option("--start-bar", options.startBar,
+                  "the bar IN starts at (1 the first), for Sync; renders through the editions' "
+                  "controls")
+      ->type_name("BAR");
+  command
+      .add_option("--meter", options.meter,
+                  "the song's meter for Sync, as 4/4 (the default) or 3/4; renders through the "
+                  "editions' controls")
+      ->type_name("N/D");
 }
 
 void runRender(const RenderOptions& options) {
+  if (rendersThroughEdition(options)) {
+    runEditionRender(options);
+    return;
+  }
   const InterruptGuard interruptGuard;
   refuseToOverwriteInput(options.input, options.output);
   const EffectSettings settings = parseSettings(options.program, options.assignments);

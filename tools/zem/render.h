@@ -27,6 +27,12 @@ struct RenderOptions {
   double tailSeconds = 0.0;
   double inputGainDb = 0.0;
   std::string format;  // empty: from OUT's extension
+  // Through the editions' controls (tools/zem/edition_render.h).
+  std::string preset;              // an edition preset's name
+  std::string edition;             // mono or stereo; empty: stereo for a stereo IN
+  std::optional<double> tempo;     // BPM
+  std::optional<double> startBar;  // the bar IN starts at, 1 the first
+  std::string meter;               // N/D; empty: 4/4
 };
 
 void defineRenderCommand(CLI::App& command, RenderOptions& options);
