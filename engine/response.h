@@ -27,6 +27,8 @@ ZEMState designedAt(const ZEMState& state, float cutoff);
 
 // A normalised cutoff in Hz, and back.
 constexpr double kHertzPerUnit = 22050.0;
-inline double hertzOf(float cutoff) { return kHertzPerUnit * static_cast<double>(cutoff); }
+inline double hertzOf(float cutoff) {
+  return kHertzPerUnit * static_cast<double>(cutoff);
+}
 
 }  // namespace response
