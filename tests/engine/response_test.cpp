@@ -1,6 +1,8 @@
 // The response the window draws against the response the audio path has: an impulse through
 // the engine, its spectrum read at a spread of frequencies, within 0.5 dB of the helper's
 // figure up to 10 kHz, at three rates.
+#include "engine/response.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,15 +10,14 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/response.h"
 #include "engine/zem.h"
 #include "params/parameter_index.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kLength = 1 << 16;     // long enough for the sharpest setting to ring out
-constexpr float kImpulse = 0.01F;    // small enough that no sample reaches the limiter
+constexpr int kLength = 1 << 16;   // long enough for the sharpest setting to ring out
+constexpr float kImpulse = 0.01F;  // small enough that no sample reaches the limiter
 constexpr double kToleranceDb = 0.5;
 constexpr double kHighestChecked = 10000.0;
 
