@@ -7,6 +7,7 @@
 // from an engine of the window's own, built from those values with the audio's own design.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -31,6 +32,10 @@ constexpr float kFineFactor = 0.1F;    // with Shift held
 constexpr float kWheelStep = 0.02F;    // of the range, per wheel notch
 constexpr uint kDoubleClickMs = 400;
 constexpr int kNoControl = -1;
+// The moving parts (the marker, the curve at the reported cutoff, the limiter light) are
+// drawn at most 30 times a second, however often the host's idle comes; a change of the
+// user's own is drawn at once.
+constexpr double kFrameSeconds = 1.0 / 30.0;
 
 constexpr std::array<double, 10> kGridHz{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 constexpr std::array<const char*, 10> kGridText{"20", "50", "100", "200", "500",
@@ -98,8 +103,7 @@ class ZEMWindow : public UI {
       if (value != cutoffNow_) {
         cutoffNow_ = value;
         nowKnown_ = true;
-        computeNowCurve();
-        repaint();
+        moved_ = true;
       }
       return;
     }
@@ -107,7 +111,7 @@ class ZEMWindow : public UI {
       const bool held = value >= 0.5F;
       if (held != limiterHeld_) {
         limiterHeld_ = held;
-        repaint();
+        moved_ = true;
       }
       return;
     }
@@ -129,6 +133,16 @@ class ZEMWindow : public UI {
 
   void sampleRateChanged(double) override {
     rebuild();
+    repaint();
+  }
+
+  void uiIdle() override {
+    if (!moved_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (std::chrono::duration<double>(now - lastMovingFrame_).count() < kFrameSeconds) return;
+    lastMovingFrame_ = now;
+    moved_ = false;
+    computeNowCurve();
     repaint();
   }
 
@@ -504,6 +518,8 @@ class ZEMWindow : public UI {
   float cutoffNow_ = 0.0F;
   bool nowKnown_ = false;  // whether the audio side has reported a cutoff yet
   bool limiterHeld_ = false;
+  bool moved_ = false;  // whether the moving parts changed since they were last drawn
+  std::chrono::steady_clock::time_point lastMovingFrame_{};
   bool menuOpen_ = false;
   const char* presetName_ = edition::presetAt(0).name;
   int dragging_ = kNoControl;

@@ -1,6 +1,6 @@
 // Pictures of the window and what drawing it costs, from the CLAP host the window tests use.
 //   window_shot shot OUT.ppm [SCALE]   the first program's sine sweep, the window at SCALE
-//   window_shot cost SECONDS           the CPU time this process and the X server spend
+//   window_shot cost SECONDS [XPID]    the CPU time this process and the X server spend
 //                                      while the window redraws the moving sweep, against
 //                                      the same run with no window
 #include <sys/resource.h>
@@ -47,8 +47,18 @@ double seconds(long pid) {
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The X server behind a local display ":N", from the lock file it keeps.
+long serverOf(const char* display) {
+  if (display == nullptr || display[0] != ':') return 0;
+  std::ifstream lock("/tmp/.X" + std::to_string(std::atoi(display + 1)) + "-lock");
+  long pid = 0;
+  lock >> pid;
+  return pid;
+}
+
 void sweeping(zemtest::WindowHost& host) {
   host.set("Input", -12.0);  // the first program's sine sweep, clear of the limiter
+  if (std::getenv("STILL")) host.set("SWEEP", 0.0);
 }
 
 struct Cost {
@@ -97,7 +107,7 @@ int main(int argc, char** argv) {
     return saved ? 0 : 1;
   }
   const int secs = std::atoi(argv[2]);
-  const long serverPid = argc > 3 ? std::atol(argv[3]) : 0;
+  const long serverPid = argc > 3 ? std::atol(argv[3]) : serverOf(std::getenv("DISPLAY"));
   const Cost without = measure(display, false, secs, serverPid);
   const Cost with = measure(display, true, secs, serverPid);
   const double window = (with.self - without.self) / secs;
