@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/gui/window_host.h"
+#include "hosts/clap/clap_window.h"
 
 namespace {
 
@@ -56,7 +56,12 @@ long serverOf(const char* display) {
   return pid;
 }
 
-void sweeping(zemtest::WindowHost& host) {
+const claphost::ClapModule& module() {
+  static const claphost::ClapModule m(ZEM_CLAP_PATH);
+  return m;
+}
+
+void sweeping(claphost::ClapWindowHost& host) {
   host.set("Input", -12.0);  // the first program's sine sweep, clear of the limiter
   if (std::getenv("STILL")) host.set("SWEEP", 0.0);
 }
@@ -67,7 +72,7 @@ struct Cost {
 };
 
 Cost measure(Display* display, bool withWindow, int seconds_, long serverPid) {
-  zemtest::WindowHost host(display, 48000.0);
+  claphost::ClapWindowHost host(module(), display, 48000.0);
   if (withWindow && !host.open()) {
     std::fprintf(stderr, "window_shot: %s\n", host.error().c_str());
     std::exit(1);
@@ -87,14 +92,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window_shot shot OUT.ppm [SCALE] | cost SECONDS [XPID]\n");
     return 2;
   }
-  Display* display = zemtest::openDisplay();
+  Display* display = claphost::openDisplay();
   if (display == nullptr) {
     std::fprintf(stderr, "window_shot: no X display\n");
     return 1;
   }
   if (std::strcmp(argv[1], "shot") == 0) {
     const double scale = argc > 3 ? std::atof(argv[3]) : 1.0;
-    zemtest::WindowHost host(display, 48000.0);
+    claphost::ClapWindowHost host(module(), display, 48000.0);
     if (!host.open(scale)) {
       std::fprintf(stderr, "window_shot: %s\n", host.error().c_str());
       return 1;

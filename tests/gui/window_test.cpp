@@ -10,14 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "editions/edition_engine.h"
-#include "editions/edition_parameters.h"
 #include "editions/ui/layout.h"
+#include "engine/order_free_zem.h"
 #include "engine/response.h"
-#include "tests/gui/window_host.h"
+#include "hosts/clap/clap_window.h"
+#include "params/edition_parameters.h"
 
 namespace zemtest {
 namespace {
+
+using claphost::ClapWindowHost;
+using claphost::Picture;
+
+// The module, loaded once and kept until the program ends.
+const claphost::ClapModule& clapModule() {
+  static const claphost::ClapModule module(ZEM_CLAP_PATH);
+  return module;
+}
 
 constexpr double kRate = 48000.0;
 constexpr int kSettleMs = 700;  // long enough for values to reach the window and it to draw
@@ -88,7 +97,7 @@ const Setting kSettings[] = {
     {"TwoPoles", still(0.45F, 0.8F, 0.3F, 0.0F, edition::kTwoPolesValue)},
 };
 
-void setAll(WindowHost& host, const edition::Values& values) {
+void setAll(ClapWindowHost& host, const edition::Values& values) {
   for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
     host.set(edition::infoOf(p).name, values[p]);
   }
@@ -96,11 +105,11 @@ void setAll(WindowHost& host, const edition::Values& values) {
 
 // The engine state the values build, at the host's rate.
 struct Expected {
-  edition::EditionEngine engine;
+  OrderFreeZEM engine;
   explicit Expected(const edition::Values& values) {
     engine.setSampleRate(kRate);
-    engine.apply(values);
-    engine.settle();
+    edition::applyTo(engine, values);
+    engine.rebuild();
   }
   double db(float cutoffHz, double hz) const {
     const ZEMState at = response::designedAt(
@@ -112,7 +121,7 @@ struct Expected {
 class Window : public testing::Test {
  protected:
   void SetUp() override {
-    display_ = openDisplay();
+    display_ = claphost::openDisplay();
     if (display_ == nullptr) GTEST_SKIP() << "no X display (the ctest run starts its own Xvfb)";
   }
   void TearDown() override {
@@ -138,8 +147,7 @@ class Curve : public Window, public testing::WithParamInterface<CurveCase> {};
 
 TEST_P(Curve, LiesWhereTheEngineResponsePutsItWithTheMarkerAtTheReportedCutoff) {
   const CurveCase& c = GetParam();
-  WindowHost host(display_, kRate);
-  ASSERT_TRUE(host.valid()) << host.error();
+  ClapWindowHost host(clapModule(), display_, kRate);
   ASSERT_TRUE(host.open(c.scale)) << host.error();
   const Scaled s(c.scale);
   EXPECT_EQ(host.width(), s.px(window::kWidth));
@@ -200,7 +208,7 @@ edition::Values quiet() {
 }
 
 TEST_F(Window, ShowsTwoIdenticalPicturesWhenNothingMoves) {
-  WindowHost host(display_, kRate);
+  ClapWindowHost host(clapModule(), display_, kRate);
   ASSERT_TRUE(host.open()) << host.error();
   setAll(host, quiet());
   host.run(kSettleMs);
@@ -210,7 +218,7 @@ TEST_F(Window, ShowsTwoIdenticalPicturesWhenNothingMoves) {
 }
 
 TEST_F(Window, MovesTheCurveWithFres) {
-  WindowHost host(display_, kRate);
+  ClapWindowHost host(clapModule(), display_, kRate);
   ASSERT_TRUE(host.open()) << host.error();
   const Scaled s(1.0);
   setAll(host, kSettings[0].values);
@@ -228,7 +236,7 @@ TEST_F(Window, MovesTheCurveWithFres) {
 }
 
 TEST_F(Window, MovesTheMarkerWithTheSweep) {
-  WindowHost host(display_, kRate);
+  ClapWindowHost host(clapModule(), display_, kRate);
   ASSERT_TRUE(host.open()) << host.error();
   const Scaled s(1.0);
   edition::Values v = kSettings[0].values;
@@ -247,7 +255,7 @@ TEST_F(Window, MovesTheMarkerWithTheSweep) {
 
 // The limiter light: off on quiet noise, lit when the input is driven into the limiter.
 TEST_F(Window, LightsTheLimiterLightWhenTheOutputIsHeld) {
-  WindowHost host(display_, kRate);
+  ClapWindowHost host(clapModule(), display_, kRate);
   ASSERT_TRUE(host.open()) << host.error();
   setAll(host, quiet());
   host.run(kSettleMs);
@@ -270,8 +278,7 @@ TEST_F(Window, OpensAndClosesAHundredTimesWhileAudioPlaysWithoutChangingASample)
   std::vector<float> withWindow;
   std::size_t blocks = 0;
   {
-    WindowHost host(display_, kRate);
-    ASSERT_TRUE(host.valid()) << host.error();
+    ClapWindowHost host(clapModule(), display_, kRate);
     setAll(host, kSettings[0].values);
     host.process(kFrames);  // the values in place before the recording starts
     host.startAudio(kFrames);
@@ -284,7 +291,7 @@ TEST_F(Window, OpensAndClosesAHundredTimesWhileAudioPlaysWithoutChangingASample)
     blocks = withWindow.size() / (2 * kFrames);
   }
   ASSERT_GT(blocks, 0U);
-  WindowHost plain(nullptr, kRate);
+  ClapWindowHost plain(clapModule(), nullptr, kRate);
   setAll(plain, kSettings[0].values);
   plain.process(kFrames);
   plain.startAudio(kFrames, blocks);

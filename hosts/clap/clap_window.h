@@ -1,5 +1,6 @@
-// A CLAP host with a window: loads ZEM.clap, offers clap.gui and clap.timer-support, embeds
-// the plug-in's window in an X11 window of its own, plays noise through the plug-in, fires
+// A CLAP host with a window (X11): the plug-in host of clap_plugin.h offering clap.gui and
+// clap.timer-support too. It embeds the plug-in's window in an X11 window of its own, plays
+// fixed noise through the plug-in (here and now, or on an audio thread of its own), fires
 // the plug-in's timers, and takes pictures of what the window shows.
 #pragma once
 
@@ -10,16 +11,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "clap/events.h"
 #include "clap/ext/gui.h"
-#include "clap/ext/params.h"
 #include "clap/ext/timer-support.h"
-#include "clap/host.h"
-#include "clap/plugin.h"
+#include "hosts/clap/clap_plugin.h"
 
-namespace zemtest {
+namespace claphost {
 
 struct Picture {
   int width = 0;
@@ -36,16 +35,16 @@ struct Picture {
   bool save(const std::string& path) const;
 };
 
-class WindowHost {
+class ClapWindowHost : public ClapPlugin {
  public:
-  // A plug-in instance, activated at `rate`. Without a display (null) the window cannot open,
-  // but audio runs.
-  WindowHost(Display* display, double rate);
-  ~WindowHost();
-  WindowHost(const WindowHost&) = delete;
-  WindowHost& operator=(const WindowHost&) = delete;
+  // The module's first plug-in, activated at `rate` and started; throws as ClapPlugin does.
+  // Without a display (null) the window cannot open, but audio runs.
+  ClapWindowHost(const ClapModule& module, Display* display, double rate);
+  ~ClapWindowHost() override;
+  ClapWindowHost(const ClapWindowHost&) = delete;
+  ClapWindowHost& operator=(const ClapWindowHost&) = delete;
 
-  bool valid() const { return plugin_ != nullptr && params_ != nullptr; }
+  // Why the last open() failed.
   const std::string& error() const { return error_; }
 
   // A parameter by the name the plug-in lists; it reaches the plug-in with the next block.
@@ -77,13 +76,14 @@ class WindowHost {
   // What the window shows now.
   Picture shot();
 
- private:
-  static const void* extension(const clap_host_t* host, const char* id);
+  // clap.timer-support, as the host offers it.
   static bool registerTimer(const clap_host_t* host, uint32_t periodMs, clap_id* id);
   static bool unregisterTimer(const clap_host_t* host, clap_id id);
+
+ private:
   void processInto(std::uint32_t frames, float* left, float* right);
   void fireTimers();
-  clap_id idOf(const char* name);
+  clap_id idOf(const char* name) const;
 
   struct Timer {
     clap_id id;
@@ -91,10 +91,7 @@ class WindowHost {
     double due;
   };
 
-  clap_host_t host_{};
   Display* display_ = nullptr;
-  const clap_plugin_t* plugin_ = nullptr;
-  const clap_plugin_params_t* params_ = nullptr;
   const clap_plugin_gui_t* gui_ = nullptr;
   const clap_plugin_timer_support_t* timerSupport_ = nullptr;
   Window parent_ = 0;
@@ -105,10 +102,9 @@ class WindowHost {
   clap_id nextTimer_ = 1;
 
   std::mutex eventsLock_;  // the host's own: between its UI thread and its audio thread
-  std::vector<clap_event_param_value_t> events_;
+  std::vector<std::pair<clap_id, double>> pending_;
   std::vector<float> noise_;
   std::size_t noisePos_ = 0;
-  std::int64_t steadyTime_ = 0;
   std::thread audio_;
   std::atomic<bool> audioRunning_{false};
   std::atomic<bool> audioStop_{false};
@@ -119,4 +115,4 @@ class WindowHost {
 // The display named by DISPLAY, or null when there is none.
 Display* openDisplay();
 
-}  // namespace zemtest
+}  // namespace claphost

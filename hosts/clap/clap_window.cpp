@@ -1,4 +1,4 @@
-#include "tests/gui/window_host.h"
+#include "hosts/clap/clap_window.h"
 
 #include <X11/Xutil.h>
 
@@ -6,12 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
-#include "clap/ext/audio-ports.h"
-#include "clap/process.h"
-#include "tests/editions/clap_module.h"
-
-namespace zemtest {
+namespace claphost {
 
 namespace {
 
@@ -22,13 +19,6 @@ double nowMs() {
   return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
-// The module, loaded once per program and kept until it ends.
-const ClapModule& clapModule() {
-  static const ClapModule module(ZEM_CLAP_PATH);
-  return module;
-}
-
-void nothing(const clap_host_t*) {}
 void guiResizeHintsChanged(const clap_host_t*) {}
 bool guiRequestResize(const clap_host_t*, uint32_t, uint32_t) {
   return false;
@@ -48,20 +38,6 @@ const clap_host_gui_t kHostGui{guiResizeHintsChanged, guiRequestResize, guiReque
                                guiRequestHide, guiClosed};
 const clap_host_params_t kHostParams{paramsRescan, paramsClear, paramsRequestFlush};
 
-bool tryPush(const clap_output_events_t*, const clap_event_header_t*) {
-  return true;
-}
-
-struct EventList {
-  const std::vector<clap_event_param_value_t>* events;
-  static uint32_t size(const clap_input_events_t* l) {
-    return static_cast<uint32_t>(static_cast<const EventList*>(l->ctx)->events->size());
-  }
-  static const clap_event_header_t* get(const clap_input_events_t* l, uint32_t i) {
-    return &(*static_cast<const EventList*>(l->ctx)->events)[i].header;
-  }
-};
-
 }  // namespace
 
 bool Picture::save(const std::string& path) const {
@@ -78,33 +54,37 @@ Display* openDisplay() {
   return XOpenDisplay(name);
 }
 
-const void* WindowHost::extension(const clap_host_t*, const char* id) {
-  static const clap_host_timer_support_t timers{registerTimer, unregisterTimer};
-  if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kHostGui;
-  if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &timers;
-  if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kHostParams;
-  return nullptr;
+ClapWindowHost* windowHostOf(const clap_host_t* host) {
+  return static_cast<ClapWindowHost*>(ClapPlugin::of(host));
 }
 
-bool WindowHost::registerTimer(const clap_host_t* host, uint32_t periodMs, clap_id* id) {
-  auto* self = static_cast<WindowHost*>(host->host_data);
+bool ClapWindowHost::registerTimer(const clap_host_t* host, uint32_t periodMs, clap_id* id) {
+  auto* self = windowHostOf(host);
   const std::uint32_t period = std::max<std::uint32_t>(periodMs, 1);
   *id = self->nextTimer_++;
   self->timers_.push_back({*id, period, nowMs() + period});
   return true;
 }
 
-bool WindowHost::unregisterTimer(const clap_host_t* host, clap_id id) {
-  auto* self = static_cast<WindowHost*>(host->host_data);
+bool ClapWindowHost::unregisterTimer(const clap_host_t* host, clap_id id) {
+  auto* self = windowHostOf(host);
   auto& t = self->timers_;
   const auto before = t.size();
   t.erase(std::remove_if(t.begin(), t.end(), [id](const Timer& x) { return x.id == id; }), t.end());
   return t.size() != before;
 }
 
-WindowHost::WindowHost(Display* display, double rate) : display_(display) {
-  host_ = {CLAP_VERSION, this,   "zem window tests", "ZEM", "", "1", extension, nothing,
-           nothing,      nothing};
+namespace {
+const clap_host_timer_support_t kHostTimers{ClapWindowHost::registerTimer,
+                                            ClapWindowHost::unregisterTimer};
+}  // namespace
+
+ClapWindowHost::ClapWindowHost(const ClapModule& module, Display* display, double rate)
+    : ClapPlugin(module, 0, "zem window host",
+                 {{CLAP_EXT_GUI, &kHostGui},
+                  {CLAP_EXT_TIMER_SUPPORT, &kHostTimers},
+                  {CLAP_EXT_PARAMS, &kHostParams}}),
+      display_(display) {
   // Fixed noise at -26 dBFS, well clear of the limiter.
   noise_.resize(kNoiseLength);
   std::uint32_t state = 12345;
@@ -112,78 +92,51 @@ WindowHost::WindowHost(Display* display, double rate) : display_(display) {
     state = state * 1664525U + 1013904223U;
     x = 0.05F * (static_cast<float>(state >> 8U) / 8388608.0F - 1.0F);
   }
-  const clap_plugin_factory_t* factory = clapModule().factory();
-  if (factory == nullptr) {
-    error_ = clapModule().error();
-    return;
-  }
-  const clap_plugin_descriptor_t* descriptor = factory->get_plugin_descriptor(factory, 0);
-  plugin_ = factory->create_plugin(factory, &host_, descriptor->id);
-  if (plugin_ == nullptr || !plugin_->init(plugin_)) {
-    error_ = "the CLAP plug-in does not initialise";
-    plugin_ = nullptr;
-    return;
-  }
-  params_ =
-      static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
-  if (!plugin_->activate(plugin_, rate, 1, 4096) || !plugin_->start_processing(plugin_)) {
-    error_ = "the CLAP plug-in does not activate";
+  if (!activate(rate, 1, 4096) || !startProcessing()) {
+    throw std::runtime_error("the CLAP plug-in does not activate");
   }
 }
 
-WindowHost::~WindowHost() {
+ClapWindowHost::~ClapWindowHost() {
   if (audio_.joinable()) stopAudio();
   close();
-  if (plugin_ == nullptr) return;
-  plugin_->stop_processing(plugin_);
-  plugin_->deactivate(plugin_);
-  plugin_->destroy(plugin_);
 }
 
-clap_id WindowHost::idOf(const char* name) {
-  const uint32_t count = params_->count(plugin_);
-  for (uint32_t i = 0; i < count; ++i) {
-    clap_param_info_t info{};
-    if (params_->get_info(plugin_, i, &info) && std::strcmp(info.name, name) == 0) return info.id;
-  }
-  error_ = std::string("no parameter ") + name;
-  return CLAP_INVALID_ID;
+clap_id ClapWindowHost::idOf(const char* name) const {
+  const std::optional<clap_id> id = parameterId(name);
+  if (!id) throw std::runtime_error(std::string("the plug-in lists no parameter ") + name);
+  return *id;
 }
 
-void WindowHost::set(const char* name, double value) {
-  clap_event_param_value_t e{};
-  e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-  e.param_id = idOf(name);
-  e.note_id = -1;
-  e.port_index = -1;
-  e.channel = -1;
-  e.key = -1;
-  e.value = value;
+void ClapWindowHost::set(const char* name, double value) {
+  const clap_id id = idOf(name);
   const std::lock_guard<std::mutex> lock(eventsLock_);
-  events_.push_back(e);
+  pending_.emplace_back(id, value);
 }
 
-double WindowHost::get(const char* name) {
-  double value = 0.0;
-  params_->get_value(plugin_, idOf(name), &value);
-  return value;
+double ClapWindowHost::get(const char* name) {
+  return parameterValue(idOf(name));
 }
 
-bool WindowHost::open(double scale) {
-  if (display_ == nullptr || plugin_ == nullptr) return false;
-  gui_ = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
-  timerSupport_ = static_cast<const clap_plugin_timer_support_t*>(
-      plugin_->get_extension(plugin_, CLAP_EXT_TIMER_SUPPORT));
-  if (gui_ == nullptr || !gui_->is_api_supported(plugin_, CLAP_WINDOW_API_X11, false) ||
-      !gui_->create(plugin_, CLAP_WINDOW_API_X11, false)) {
+bool ClapWindowHost::open(double scale) {
+  if (display_ == nullptr) {
+    error_ = "no display";
+    return false;
+  }
+  const clap_plugin_t* p = plugin();
+  gui_ = static_cast<const clap_plugin_gui_t*>(extension(CLAP_EXT_GUI));
+  timerSupport_ =
+      static_cast<const clap_plugin_timer_support_t*>(extension(CLAP_EXT_TIMER_SUPPORT));
+  if (gui_ == nullptr || !gui_->is_api_supported(p, CLAP_WINDOW_API_X11, false) ||
+      !gui_->create(p, CLAP_WINDOW_API_X11, false)) {
     error_ = "the plug-in opens no X11 window";
     gui_ = nullptr;
     return false;
   }
-  if (scale != 1.0) gui_->set_scale(plugin_, scale);
+  if (scale != 1.0) gui_->set_scale(p, scale);
   uint32_t w = 0;
   uint32_t h = 0;
-  gui_->get_size(plugin_, &w, &h);
+  gui_->get_size(p, &w, &h);
   const auto physicalW = static_cast<unsigned>(w * scale + 0.5);
   const auto physicalH = static_cast<unsigned>(h * scale + 0.5);
   parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, physicalW, physicalH,
@@ -193,7 +146,7 @@ bool WindowHost::open(double scale) {
   clap_window_t window{};
   window.api = CLAP_WINDOW_API_X11;
   window.x11 = parent_;
-  if (!gui_->set_parent(plugin_, &window) || !gui_->show(plugin_)) {
+  if (!gui_->set_parent(p, &window) || !gui_->show(p)) {
     error_ = "the plug-in's window does not embed";
     close();
     return false;
@@ -216,10 +169,10 @@ bool WindowHost::open(double scale) {
   return true;
 }
 
-void WindowHost::close() {
+void ClapWindowHost::close() {
   if (gui_ != nullptr) {
-    gui_->hide(plugin_);
-    gui_->destroy(plugin_);
+    gui_->hide(plugin());
+    gui_->destroy(plugin());
     gui_ = nullptr;
   }
   timers_.clear();
@@ -231,44 +184,31 @@ void WindowHost::close() {
   window_ = 0;
 }
 
-void WindowHost::processInto(std::uint32_t frames, float* left, float* right) {
+void ClapWindowHost::processInto(std::uint32_t frames, float* left, float* right) {
   std::vector<float> input(frames);
   for (float& x : input) {
     x = noise_[noisePos_];
     noisePos_ = (noisePos_ + 1) % noise_.size();
   }
-  std::vector<clap_event_param_value_t> events;
+  std::vector<std::pair<clap_id, double>> changes;
   {
     const std::lock_guard<std::mutex> lock(eventsLock_);
-    events.swap(events_);
+    changes.swap(pending_);
   }
-  EventList list{&events};
-  const clap_input_events_t in{&list, EventList::size, EventList::get};
-  const clap_output_events_t out{nullptr, tryPush};
-  float* ins[] = {input.data()};
+  EventList events;
+  for (const auto& [id, value] : changes) events.addParameterValue(id, value);
+  const float* ins[] = {input.data()};
   float* outs[] = {left, right};
-  const clap_audio_buffer_t inputBuffer{ins, nullptr, 1, 0, 0};
-  clap_audio_buffer_t outputBuffer{outs, nullptr, 2, 0, 0};
-  clap_process_t process{};
-  process.steady_time = steadyTime_;
-  process.frames_count = frames;
-  process.audio_inputs = &inputBuffer;
-  process.audio_outputs = &outputBuffer;
-  process.audio_inputs_count = 1;
-  process.audio_outputs_count = 1;
-  process.in_events = &in;
-  process.out_events = &out;
-  plugin_->process(plugin_, &process);
-  steadyTime_ += frames;
+  ClapPlugin::process(ins, 1, outs, 2, frames, events.list());
 }
 
-void WindowHost::process(std::uint32_t frames) {
+void ClapWindowHost::process(std::uint32_t frames) {
   std::vector<float> left(frames);
   std::vector<float> right(frames);
   processInto(frames, left.data(), right.data());
 }
 
-void WindowHost::fireTimers() {
+void ClapWindowHost::fireTimers() {
   const double now = nowMs();
   // A copy: a timer may register or unregister timers.
   const std::vector<Timer> due = timers_;
@@ -277,11 +217,11 @@ void WindowHost::fireTimers() {
     for (Timer& mine : timers_) {
       if (mine.id == t.id) mine.due = now + mine.periodMs;
     }
-    if (timerSupport_ != nullptr) timerSupport_->on_timer(plugin_, t.id);
+    if (timerSupport_ != nullptr) timerSupport_->on_timer(plugin(), t.id);
   }
 }
 
-void WindowHost::run(int ms) {
+void ClapWindowHost::run(int ms) {
   constexpr std::uint32_t kBlock = 256;
   const double start = nowMs();
   double audioDue = start;
@@ -302,7 +242,7 @@ void WindowHost::run(int ms) {
   }
 }
 
-void WindowHost::startAudio(std::uint32_t frames, std::size_t blocks) {
+void ClapWindowHost::startAudio(std::uint32_t frames, std::size_t blocks) {
   played_.clear();
   audioStop_ = false;
   audioRunning_ = true;
@@ -323,14 +263,14 @@ void WindowHost::startAudio(std::uint32_t frames, std::size_t blocks) {
   });
 }
 
-std::vector<float> WindowHost::stopAudio() {
+std::vector<float> ClapWindowHost::stopAudio() {
   audioStop_ = true;
   if (audio_.joinable()) audio_.join();
   audioRunning_ = false;
   return played_;
 }
 
-Picture WindowHost::shot() {
+Picture ClapWindowHost::shot() {
   Picture picture;
   if (display_ == nullptr || window_ == 0) return picture;
   XSync(display_, False);
@@ -359,4 +299,4 @@ Picture WindowHost::shot() {
   return picture;
 }
 
-}  // namespace zemtest
+}  // namespace claphost
