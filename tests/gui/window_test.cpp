@@ -15,6 +15,7 @@
 #include "engine/response.h"
 #include "hosts/clap/clap_window.h"
 #include "params/edition_parameters.h"
+#include "tests/gui/picture_reading.h"
 
 namespace zemtest {
 namespace {
@@ -33,11 +34,6 @@ constexpr int kSettleMs = 700;  // long enough for values to reach the window an
 constexpr double kCurveTolerance = 3.0;  // pixels at scale 1: anti-aliasing and the polyline
 constexpr double kMarkerTolerance = 2.0;
 
-bool near(const std::uint8_t* p, const window::Rgb& c, int tolerance) {
-  return std::abs(p[0] - c.r) <= tolerance && std::abs(p[1] - c.g) <= tolerance &&
-         std::abs(p[2] - c.b) <= tolerance;
-}
-
 // The orange of the curve at the reported cutoff, anti-aliased edges included: it is the
 // picture's only colour with red high, green in the middle and blue low.
 bool orange(const std::uint8_t* p) {
@@ -55,21 +51,8 @@ class Scaled {
   double s_;
 };
 
-// The column of the plot with the most marker red.
 int markerColumn(const Picture& p, const Scaled& s) {
-  int best = -1;
-  int bestCount = 0;
-  for (int x = s.px(window::kPlotX); x < s.px(window::kPlotX + window::kPlotW); ++x) {
-    int count = 0;
-    for (int y = s.px(window::kPlotY); y < s.px(window::kPlotY + window::kPlotH); ++y) {
-      if (near(p.at(x, y), window::kMarker, 30)) ++count;
-    }
-    if (count > bestCount) {
-      bestCount = count;
-      best = x;
-    }
-  }
-  return bestCount > s.px(window::kPlotH) / 2 ? best : -1;
+  return zemtest::markerColumn(p, s.scale());
 }
 
 // A whole setting of the controls, sweep off, by the names the host lists.
