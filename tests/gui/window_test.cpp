@@ -285,3 +285,26 @@ TEST_F(Window, OpensAndClosesAHundredTimesWhileAudioPlaysWithoutChangingASample)
 
 }  // namespace
 }  // namespace zemtest
+
+namespace zemtest {
+namespace {
+
+// With no X server named (DISPLAY unset), the plug-in that carries the window loads, plays
+// and reports as ever; no window is made.
+TEST(NoDisplay, ThePluginPlaysAndReportsWithoutAWindow) {
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && display[0] != '\0') GTEST_SKIP() << "DISPLAY is set";
+  claphost::ClapWindowHost host(clapModule(), nullptr, kRate);
+  EXPECT_FALSE(host.open());
+  host.set("SWEEP", 0.0);
+  host.set("Fres", 0.5);
+  host.process(256);
+  edition::Values values = edition::defaultValues();
+  values[edition::kSweep] = 0.0F;
+  values[edition::kFres] = 0.5F;
+  const Expected expected(values);
+  EXPECT_NEAR(host.get("Cutoff now"), response::hertzOf(expected.engine.engine()->fBase), 0.5);
+}
+
+}  // namespace
+}  // namespace zemtest
