@@ -25,6 +25,13 @@ enum Parameter : std::uint32_t {
   kParameterCount
 };
 
+// What the editions report back, read-only, after the controls: the cutoff the sweep has
+// reached (Hz), and whether any output sample was held at the limiter's ±1 in the last
+// kLimiterHoldSeconds (0 or 1). Hosts neither save nor automate them.
+enum Output : std::uint32_t { kCutoffNow = kParameterCount, kLimiterHeld, kReportedCount };
+constexpr double kLimiterHoldSeconds = 0.3;
+constexpr float kHighestReportedHz = 22050.0F;
+
 // The SWEEP values an edition names (the engine's thresholds lie at 1/2.9 and 2/2.9), and
 // the two filter orders.
 constexpr float kSweepOffValue = 0.0F;
