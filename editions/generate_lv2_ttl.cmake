@@ -6,10 +6,11 @@
 # (wine, which exits 0 even when it cannot start one). The generator answers 0 when it
 # fails too, so the step fails unless fresh files name the shipped binary, BINARY_NAME.
 #   cmake "-DGENERATOR=[emulator;]generator" -DMETADATA_BINARY=... -DBUNDLE=...
-#     -DBINARY_NAME=ZEM_dsp.dll -P generate_lv2_ttl.cmake
+#     -DBINARY_NAME=ZEM_dsp.dll [-DUI_TTL=ZEM_ui.ttl] -P generate_lv2_ttl.cmake
 cmake_minimum_required(VERSION 3.22)
 get_filename_component(binary_stem ${BINARY_NAME} NAME_WE)
-set(files manifest.ttl ${binary_stem}.ttl presets.ttl)
+# UI_TTL names the window's metadata, for a bundle with a window.
+set(files manifest.ttl ${binary_stem}.ttl ${UI_TTL} presets.ttl)
 foreach(file IN LISTS files)
   file(REMOVE ${BUNDLE}/${file})
 endforeach()

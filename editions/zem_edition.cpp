@@ -3,10 +3,15 @@
 // and the audio thread takes them over at the start of its next block, with the host's
 // time position. Built twice: with one input the mono edition, with two ZEM Stereo (each
 // has its own DistrhoPluginInfo.h).
+#include <atomic>
+#include <cmath>
+
 #include "DistrhoPlugin.hpp"
 #include "engine/published.h"
+#include "engine/response.h"
 #include "engine/tempo_sync.h"
 #include "engine/zem_info.h"
+#include "params/control_texts.h"
 #include "params/edition_effect.h"
 #include "params/edition_parameters.h"
 #include "params/presets.h"
@@ -16,8 +21,10 @@ START_NAMESPACE_DISTRHO
 namespace {
 
 constexpr bool kStereo = DISTRHO_PLUGIN_NUM_INPUTS == 2;
-// The parameters this edition shows: Stereo only in ZEM Stereo.
-constexpr uint32_t kShown = kStereo ? edition::kParameterCount : edition::kMonoParameterCount;
+// The controls this edition shows (Stereo only in ZEM Stereo), then its reports.
+constexpr uint32_t kControls = edition::controlsShown(kStereo);
+constexpr uint32_t kCutoffNow = edition::reportedIndex(kStereo, edition::kCutoffNow);
+constexpr uint32_t kLimiterHeld = edition::reportedIndex(kStereo, edition::kLimiterHeld);
 constexpr int64_t kStereoUniqueId = zem_info::fourCharCode('K', 'W', 'V', 'S');
 
 // What DPF says about the time, as the effect reads it. Without bar, beat and tick the
@@ -43,10 +50,10 @@ tempo_sync::HostTime hostTimeOf(const TimePosition& position) {
 // restored state reaches the audio thread complete or not yet (engine/published.h).
 class SharedValues {
  public:
-  float get(uint32_t p) const { return p < edition::kParameterCount ? values_.read()[p] : 0.0F; }
+  float get(uint32_t p) const { return p < kControls ? values_.read()[p] : 0.0F; }
 
   void set(uint32_t p, float value) {
-    if (p >= edition::kParameterCount) return;
+    if (p >= kControls) return;
     values_.update(
         [&](edition::Values& values) { values[p] = edition::heldValue(p, value, values[p]); });
   }
@@ -66,7 +73,7 @@ class SharedValues {
 
 class ZEMEdition : public Plugin {
  public:
-  ZEMEdition() : Plugin(kShown, edition::presetCount(), 0) {}
+  ZEMEdition() : Plugin(edition::reportedCount(kStereo), edition::presetCount(), 0) {}
 
  protected:
   const char* getLabel() const override { return kStereo ? "ZEMStereo" : zem_info::kName; }
@@ -86,6 +93,10 @@ class ZEMEdition : public Plugin {
   }
 
   void initParameter(uint32_t index, Parameter& parameter) override {
+    if (index >= kControls) {
+      initOutput(index, parameter);
+      return;
+    }
     const edition::ParameterInfo& info = edition::infoOf(index);
     parameter.hints = kParameterIsAutomatable;
     parameter.name = info.name;
@@ -100,16 +111,16 @@ class ZEMEdition : public Plugin {
       parameter.enumValues.count = 3;
       parameter.enumValues.restrictedMode = false;
       parameter.enumValues.values = new ParameterEnumerationValue[3]{
-          ParameterEnumerationValue(edition::kSweepOffValue, "Off"),
-          ParameterEnumerationValue(edition::kSweepTriangleValue, "Triangle"),
-          ParameterEnumerationValue(edition::kSweepSineValue, "Sine")};
+          ParameterEnumerationValue(edition::kSweepOffValue, edition::kSweepOffName),
+          ParameterEnumerationValue(edition::kSweepTriangleValue, edition::kSweepTriangleName),
+          ParameterEnumerationValue(edition::kSweepSineValue, edition::kSweepSineName)};
     } else if (index == edition::kPoles) {
       parameter.hints |= kParameterIsInteger;
       parameter.enumValues.count = 2;
       parameter.enumValues.restrictedMode = true;
       parameter.enumValues.values = new ParameterEnumerationValue[2]{
-          ParameterEnumerationValue(edition::kFourPolesValue, "4 poles"),
-          ParameterEnumerationValue(edition::kTwoPolesValue, "2 poles")};
+          ParameterEnumerationValue(edition::kFourPolesValue, edition::kFourPolesName),
+          ParameterEnumerationValue(edition::kTwoPolesValue, edition::kTwoPolesName)};
     } else if (index == edition::kSync) {
       parameter.hints |= kParameterIsInteger;
       constexpr uint32_t kNames = tempo_sync::kNoteValueCount + 1;
@@ -132,24 +143,79 @@ class ZEMEdition : public Plugin {
   String getState(const char*) const override { return String(); }
   void setState(const char*, const char*) override {}
 
-  float getParameterValue(uint32_t index) const override { return values_.get(index); }
+  float getParameterValue(uint32_t index) const override {
+    if (index == kCutoffNow) return cutoffNow_.load(std::memory_order_relaxed);
+    if (index == kLimiterHeld) return limiterHeld_.load(std::memory_order_relaxed);
+    return values_.get(index);
+  }
   void setParameterValue(uint32_t index, float value) override { values_.set(index, value); }
   void loadProgram(uint32_t index) override { values_.setAll(edition::presetAt(index).values); }
 
   void activate() override {
     effect_.setSampleRate(getSampleRate());
     effect_.restart();
+    const double hold = edition::kLimiterHoldSeconds * getSampleRate();
+    limiterHold_ = hold >= 1.0 && hold < 1e9 ? static_cast<uint32_t>(hold) : 1U;
+    limiterLeft_ = 0;
   }
 
   void run(const float** inputs, float** outputs, uint32_t frames) override {
     edition::Values values;
     if (values_.takeChanges(values)) effect_.apply(values);
     effect_.process(inputs, outputs, frames, hostTimeOf(getTimePosition()));
+    report(outputs, frames);
   }
 
  private:
+  void initOutput(uint32_t index, Parameter& parameter) {
+    parameter.hints = kParameterIsOutput;
+    if (index == kCutoffNow) {
+      parameter.name = "Cutoff now";
+      parameter.shortName = "Cutoff";
+      parameter.symbol = "cutoff_now";
+      parameter.unit = "Hz";
+      parameter.ranges.min = 0.0F;
+      parameter.ranges.max = edition::kHighestReportedHz;
+      parameter.ranges.def = 0.0F;
+    } else {
+      parameter.hints |= kParameterIsBoolean | kParameterIsInteger;
+      parameter.name = "Limiter";
+      parameter.shortName = "Limiter";
+      parameter.symbol = "limiter";
+      parameter.ranges.min = 0.0F;
+      parameter.ranges.max = 1.0F;
+      parameter.ranges.def = 0.0F;
+    }
+  }
+
+  // The cutoff the block ended at, and whether any sample of the last hold time sat at the
+  // limiter (whose output is exactly ±1 then).
+  void report(float** outputs, uint32_t frames) {
+    const ZEM* zem = effect_.left().engine();
+    float hz = zem != nullptr ? static_cast<float>(response::hertzOf(zem->fFreq)) : 0.0F;
+    if (!(hz >= 0.0F)) hz = 0.0F;
+    if (hz > edition::kHighestReportedHz) hz = edition::kHighestReportedHz;
+    cutoffNow_.store(hz, std::memory_order_relaxed);
+
+    bool limited = false;
+    for (uint32_t i = 0; i < frames; ++i) {
+      limited |= std::fabs(outputs[0][i]) >= 1.0F;
+      limited |= std::fabs(outputs[1][i]) >= 1.0F;
+    }
+    if (limited) {
+      limiterLeft_ = limiterHold_;
+    } else {
+      limiterLeft_ = frames < limiterLeft_ ? limiterLeft_ - frames : 0;
+    }
+    limiterHeld_.store(limiterLeft_ > 0 ? 1.0F : 0.0F, std::memory_order_relaxed);
+  }
+
   SharedValues values_;
   edition::EditionEffect effect_{kStereo};
+  std::atomic<float> cutoffNow_{0.0F};
+  std::atomic<float> limiterHeld_{0.0F};
+  uint32_t limiterHold_ = 1;  // samples, the audio thread's own
+  uint32_t limiterLeft_ = 0;
 
   DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZEMEdition)
 };

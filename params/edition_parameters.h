@@ -28,8 +28,30 @@ enum Parameter : std::uint32_t {
   kParameterCount
 };
 
-// The mono edition shows every parameter before Stereo.
+// The mono edition shows every control before Stereo.
 constexpr std::uint32_t kMonoParameterCount = kStereo;
+// The controls the mono edition's window shows as knobs: every one before Sync (Sync is the
+// host's to show).
+constexpr std::uint32_t kKnobControls = kSync;
+
+// What the editions report back, read-only, after all of their controls: the cutoff the
+// sweep has reached (Hz), and whether any output sample was held at the limiter's ±1 in the
+// last kLimiterHoldSeconds (0 or 1). Hosts neither save nor automate them. The numbers are
+// the mono edition's; ZEM Stereo's come one later, after its Stereo (reportedIndex).
+enum Output : std::uint32_t { kCutoffNow = kMonoParameterCount, kLimiterHeld, kReportedCount };
+constexpr double kLimiterHoldSeconds = 0.3;
+constexpr float kHighestReportedHz = 22050.0F;
+
+// An edition's controls, and where a report lies among its parameters.
+constexpr std::uint32_t controlsShown(bool stereo) {
+  return stereo ? kParameterCount : kMonoParameterCount;
+}
+constexpr std::uint32_t reportedIndex(bool stereo, Output output) {
+  return output - kMonoParameterCount + controlsShown(stereo);
+}
+constexpr std::uint32_t reportedCount(bool stereo) {
+  return reportedIndex(stereo, kReportedCount);
+}
 
 // The SWEEP values an edition names (the engine's thresholds lie at 1/2.9 and 2/2.9), and
 // the two filter orders.
