@@ -25,6 +25,7 @@ using zemtest::Format;
 using zemtest::Stereo;
 
 constexpr double kRate = 44100.0;
+constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint32_t kBlock = 256;
 
 // The order every host shows.
@@ -80,7 +81,7 @@ std::vector<float> spectrogram(const Stereo& sound) {
   for (const std::vector<float>* side : {&sound.left, &sound.right}) {
     for (std::size_t start = 0; start + kFrame <= side->size(); start += kFrame / 2) {
       for (int i = 0; i < kFrame; ++i) {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFrame);
+        const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * i / kFrame);
         frame[i] = static_cast<float>(window * (*side)[start + i]);
       }
       fftwf_execute(plan);

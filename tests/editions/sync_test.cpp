@@ -23,13 +23,14 @@ using zemtest::Stereo;
 using zemtest::Transport;
 
 constexpr double kRate = 44100.0;
+constexpr double kPi = 3.14159265358979323846;
 
 // A steady tone under the sweep: its level at the output rises and falls as the resonant
 // peak passes, once a cycle.
 std::vector<float> tone(std::size_t frames) {
   std::vector<float> samples(frames);
   for (std::size_t i = 0; i < frames; ++i)
-    samples[i] = 0.25F * static_cast<float>(std::sin(2.0 * M_PI * 700.0 * i / kRate));
+    samples[i] = 0.25F * static_cast<float>(std::sin(2.0 * kPi * 700.0 * i / kRate));
   return samples;
 }
 
