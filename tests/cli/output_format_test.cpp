@@ -21,16 +21,16 @@ void PrintTo(const FormatCase& c, std::ostream* os) {
 }
 
 const FormatCase kFormatCases[] = {
-    // A small WAV is plain RIFF; its format chunk is the extensible kind, as RF64's is.
-    {"WavIsPlainRiffWhenSmall", "out.wav", {}, SF_FORMAT_WAVEX, "RIFF"},
-    {"WavInCapitals", "OUT.WAV", {}, SF_FORMAT_WAVEX, "RIFF"},
+    // A small WAV is plain RIFF with the plain format chunk every reader knows.
+    {"WavIsPlainRiffWhenSmall", "out.wav", {}, SF_FORMAT_WAV, "RIFF"},
+    {"WavInCapitals", "OUT.WAV", {}, SF_FORMAT_WAV, "RIFF"},
     {"Flac", "out.flac", {}, SF_FORMAT_FLAC, "fLaC"},
     {"Ogg", "out.ogg", {}, SF_FORMAT_OGG, "OggS"},
     {"Aiff", "out.aiff", {}, SF_FORMAT_AIFF, "FORM"},
     {"AifShort", "out.aif", {}, SF_FORMAT_AIFF, "FORM"},
     {"Wave64", "out.w64", {}, SF_FORMAT_W64, "riff"},
     {"Rf64", "out.rf64", {}, SF_FORMAT_RF64, "RF64"},
-    {"FormatOverridesExtension", "out.flac", {"--format", "wav"}, SF_FORMAT_WAVEX, "RIFF"},
+    {"FormatOverridesExtension", "out.flac", {"--format", "wav"}, SF_FORMAT_WAV, "RIFF"},
     {"FormatForUnknownExtension", "out.snd", {"--format", "flac"}, SF_FORMAT_FLAC, "fLaC"},
     {"FormatWithoutExtension", "out", {"--format", "w64"}, SF_FORMAT_W64, "riff"},
 };

@@ -78,8 +78,10 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
 }
 
 const SignalCase kSignalCases[] = {
-    {"HangUp", SIGHUP},      {"Interrupt", SIGINT}, {"Terminate", SIGTERM},
-    {"BrokenPipe", SIGPIPE}, {"Quit", SIGQUIT},
+    {"HangUp", SIGHUP},         {"Interrupt", SIGINT},       {"Terminate", SIGTERM},
+    {"BrokenPipe", SIGPIPE},    {"Quit", SIGQUIT},           {"UserOne", SIGUSR1},
+    {"UserTwo", SIGUSR2},       {"Alarm", SIGALRM},          {"CpuTimeLimit", SIGXCPU},
+    {"FileSizeLimit", SIGXFSZ}, {"VirtualTimer", SIGVTALRM}, {"ProfilingTimer", SIGPROF},
 };
 
 // The longest ring-out zem offers: a render that runs for seconds, long after the signal.
