@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
 
 namespace {
 
 using vst::int32;
-
-using namespace zemtest::param;
 
 constexpr int32 kAnswered[] = {kFres, kResonance, kQ,     kSweepTime, kSweepRange, kSweep,
                                kPan,  kMix,       kPoles, kFmin,      kFmax,       kFeedback};

@@ -14,16 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 using zemtest::LoadedPlugin;
 using zemtest::Stereo;
-
-using namespace zemtest::param;
 
 constexpr float kFastestSweep = 0.0F;  // SweepTime 0: the largest steps the sweep can take
 
@@ -83,8 +82,8 @@ struct Setting {
 };
 
 void apply(const LoadedPlugin& plugin, const Setting& s) {
-  plugin.set(kSweep, kSweepOff);
-  plugin.set(kPoles, s.twoPole ? kTwoPoles : kFourPoles);
+  plugin.set(kSweep, kSweepOffValue);
+  plugin.set(kPoles, s.twoPole ? kTwoPolesValue : kFourPolesValue);
   plugin.set(kResonance, s.resonance);
   plugin.set(kQ, s.q);
   plugin.set(kFres, s.fres);
@@ -240,7 +239,7 @@ TEST_P(PanLawTest, ScalesTheFilteredSignalOntoTheTwoOutputs) {
   const auto input = noise(6000, 0.05F, 11);
   auto prepare = [&](const LoadedPlugin& plugin, float pan) {
     plugin.set(kSweepTime, kFastestSweep);  // the default program's sine, sweeping fast
-    plugin.set(kPoles, c.twoPole ? kTwoPoles : kFourPoles);
+    plugin.set(kPoles, c.twoPole ? kTwoPolesValue : kFourPolesValue);
     plugin.set(kResonance, 0.25F);
     plugin.set(kPan, pan);
   };
@@ -347,7 +346,7 @@ TEST_P(MixTest, BlendsTheDryInputOnlyWhenReplacingFourPoles) {
   const auto input = noise(4000, 0.05F, 12);
   auto prepare = [&](const LoadedPlugin& plugin, float mix) {
     plugin.set(kSweepTime, kFastestSweep);
-    plugin.set(kPoles, c.twoPole ? kTwoPoles : kFourPoles);
+    plugin.set(kPoles, c.twoPole ? kTwoPolesValue : kFourPolesValue);
     plugin.set(kResonance, 0.25F);
     plugin.set(kPan, c.twoPole ? 1.0F : 0.5F);
     plugin.set(kMix, mix);
@@ -395,7 +394,7 @@ class OutputModeTest : public ::testing::TestWithParam<OutputModeCase> {
  protected:
   void prepare(const LoadedPlugin& plugin) const {
     plugin.set(kSweepTime, kFastestSweep);
-    plugin.set(kPoles, GetParam().twoPole ? kTwoPoles : kFourPoles);
+    plugin.set(kPoles, GetParam().twoPole ? kTwoPolesValue : kFourPolesValue);
     plugin.set(kResonance, 0.25F);
     plugin.set(kPan, GetParam().pan);
   }
@@ -475,7 +474,7 @@ TEST_P(BlockSplitTest, AnySplitPlaysAsOneBlock) {
   for (Entry entry : {Entry::kReplacing, Entry::kAccumulating}) {
     auto prepare = [&](const LoadedPlugin& plugin) {
       plugin.set(kSweepTime, kFastestSweep);
-      plugin.set(kPoles, setting.twoPole ? kTwoPoles : kFourPoles);
+      plugin.set(kPoles, setting.twoPole ? kTwoPolesValue : kFourPolesValue);
       plugin.set(kSweep, setting.sweep);  // recomputes the terms for the order chosen
       plugin.set(kPan, 0.3F);
       plugin.set(kMix, 0.2F);
@@ -496,8 +495,8 @@ TEST_P(BlockSplitTest, AnySplitPlaysAsOneBlock) {
 }
 
 const SweepSetting kSweepSettings[] = {
-    {"FourPoleSine", false, kSine},
-    {"TwoPoleTriangle", true, kTriangle},
+    {"FourPoleSine", false, kSweepSineValue},
+    {"TwoPoleTriangle", true, kSweepTriangleValue},
 };
 
 std::string blockSplitName(
@@ -536,7 +535,7 @@ TEST_P(InPlaceTest, PlaysAsWithSeparateBuffers) {
   const auto prefill = noise(input.size(), 0.2F, 19);
   auto prepare = [&](const LoadedPlugin& plugin) {
     plugin.set(kSweepTime, kFastestSweep);
-    plugin.set(kPoles, c.twoPole ? kTwoPoles : kFourPoles);
+    plugin.set(kPoles, c.twoPole ? kTwoPolesValue : kFourPolesValue);
     plugin.set(kResonance, 0.25F);
     plugin.set(kPan, 0.3F);
     plugin.set(kMix, 0.4F);
@@ -586,7 +585,7 @@ TEST(HostBuffers, OneScratchBufferForBothOutputsEndsWithTheSecondOutput) {
   for (bool twoPole : {false, true}) {
     auto prepare = [&](const LoadedPlugin& plugin) {
       plugin.set(kSweepTime, kFastestSweep);
-      plugin.set(kPoles, twoPole ? kTwoPoles : kFourPoles);
+      plugin.set(kPoles, twoPole ? kTwoPolesValue : kFourPolesValue);
       plugin.set(kResonance, 0.25F);
       plugin.set(kPan, 0.25F);  // the two outputs differ
     };
@@ -815,23 +814,27 @@ TEST_P(EdgeStateTest, PlaysFiniteAndLimited) {
 }
 
 const EdgeStateCase kEdgeStateCases[] = {
-    {"TwoPoleLeastResonance", {{kPoles, kTwoPoles}, {kResonance, 0.0F}}, {}},
+    {"TwoPoleLeastResonance", {{kPoles, kTwoPolesValue}, {kResonance, 0.0F}}, {}},
     {"TwoPoleLeastResonanceSweepOff",
-     {{kSweep, kSweepOff}, {kPoles, kTwoPoles}, {kResonance, 0.0F}},
+     {{kSweep, kSweepOffValue}, {kPoles, kTwoPolesValue}, {kResonance, 0.0F}},
      {}},
     {"FastestSineFullRange", {{kSweepTime, 0.0F}, {kSweepRange, 1.0F}}, {}},
     {"FastestTriangleBeyondFullRange",
-     {{kSweep, kTriangle}, {kSweepTime, 0.0F}, {kSweepRange, 1.5F}},
+     {{kSweep, kSweepTriangleValue}, {kSweepTime, 0.0F}, {kSweepRange, 1.5F}},
      {}},
-    {"TriangleNegativeRange", {{kSweep, kTriangle}, {kSweepTime, 0.0F}, {kSweepRange, -1.0F}}, {}},
+    {"TriangleNegativeRange",
+     {{kSweep, kSweepTriangleValue}, {kSweepTime, 0.0F}, {kSweepRange, -1.0F}},
+     {}},
     {"SineNegativeRange", {{kSweepTime, 0.0F}, {kSweepRange, -1.0F}}, {}},
     // Fres at 1 with the sweep off puts the top bound above the ceiling; the sweep then
     // carries the cutoff there, and a two-pole, least resonant section lowers the ceiling.
     {"SweepAboveTheCeiling",
-     {{kSweep, kSweepOff}, {kFres, 1.0F}, {kSweepTime, 0.0F}, {kSweep, kTriangle}},
-     {{kPoles, kTwoPoles}, {kResonance, 0.0F}}},
+     {{kSweep, kSweepOffValue}, {kFres, 1.0F}, {kSweepTime, 0.0F}, {kSweep, kSweepTriangleValue}},
+     {{kPoles, kTwoPolesValue}, {kResonance, 0.0F}}},
     // Switching a running sine to the triangle steps the cutoff up by 1.0 at once.
-    {"TriangleFromSineMidway", {{kSweepTime, 0.0F}, {kSweepRange, 1.0F}}, {{kSweep, kTriangle}}},
+    {"TriangleFromSineMidway",
+     {{kSweepTime, 0.0F}, {kSweepRange, 1.0F}},
+     {{kSweep, kSweepTriangleValue}}},
     {"HighestResonanceAndQ", {{kResonance, 1.0F}, {kQ, 1.0F}, {kFres, 1.0F}}, {}},
 };
 

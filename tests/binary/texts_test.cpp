@@ -8,14 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
 
 namespace {
 
 using vst::int32;
-
-using namespace zemtest::param;
 
 const std::string kMarker = "marker text";
 
