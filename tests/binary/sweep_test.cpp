@@ -15,9 +15,12 @@
 
 #include "params/modes.h"
 #include "params/parameter_index.h"
+#include "tests/support/case_name.h"
 #include "tests/support/loaded_plugin.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 using zemtest::LoadedPlugin;
 
@@ -107,11 +110,6 @@ struct TimingCase {
   bool accumulate = false;  // process instead of processReplacing
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const TimingCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class SweepTimingTest : public ::testing::TestWithParam<TimingCase> {};
 
 TEST_P(SweepTimingTest, TheCutoffMovesOnlyOnStepSamples) {
@@ -171,7 +169,7 @@ const TimingCase kTimingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sweep, SweepTimingTest, ::testing::ValuesIn(kTimingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // The countdown is not restarted by a block boundary: splitting the same history into
 // blocks that end just before, on and after the step samples changes nothing.

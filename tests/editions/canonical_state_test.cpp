@@ -16,9 +16,12 @@
 #include "params/modes.h"
 #include "params/parameter_index.h"
 #include "tests/editions/edition_instance.h"
+#include "tests/support/case_name.h"
 #include "tests/support/signals.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 using zemtest::EditionInstance;
 using zemtest::Format;
@@ -37,10 +40,6 @@ struct Case {
   const char* name;
   ValueSet values;
 };
-
-std::ostream& operator<<(std::ostream& os, const Case& c) {
-  return os << c.name;
-}
 
 const Case kCases[] = {
     {"defaults", {}},

@@ -10,9 +10,12 @@
 
 #include "params/edition_parameters.h"
 #include "tests/editions/edition_instance.h"
+#include "tests/support/case_name.h"
 #include "tests/support/signals.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 using zemtest::Format;
 
@@ -61,10 +64,6 @@ struct PeakCase {
   double resonance;
   double poles;
 };
-
-std::ostream& operator<<(std::ostream& os, const PeakCase& c) {
-  return os << c.name;
-}
 
 double resonantPeakAt(const PeakCase& c, double rate) {
   auto edition = zemtest::openEdition(Format::kClap, rate);

@@ -13,9 +13,12 @@
 #include "engine/zem.h"
 #include "params/modes.h"
 #include "params/parameter_index.h"
+#include "tests/support/case_name.h"
 #include "tests/support/signals.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr double kInputOffset = 0.0001;
 constexpr std::size_t kRing = 512;
@@ -99,11 +102,6 @@ struct ImpulseCase {
   Filter filter;
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const ImpulseCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class ImpulseResponseTest : public ::testing::TestWithParam<ImpulseCase> {};
 
 TEST_P(ImpulseResponseTest, MatchesTheTransferFunction) {
@@ -140,7 +138,7 @@ const ImpulseCase kImpulseCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, ImpulseResponseTest, ::testing::ValuesIn(kImpulseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 // The ring position: slot 511 is followed by slot 0, within a block and across blocks.

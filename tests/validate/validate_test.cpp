@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/cli/subprocess.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_P(ZemValidatePlantedFaultTest, FailsTheRightCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZemValidatePlantedFaultTest, ::testing::ValuesIn(kPlantedFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 TEST_F(ZemValidateTest, JsonNamesEveryCheckAndItsResult) {
   const ValidateRun run = validate(ZEM_PROBE_LONG_PROGRAM_NAME, {"--json"});
