@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DrainBudget,
                                                "OverTheBudgetAcrossChunks", 11, 4, {4, 4, 3, 0}},
                                            BudgetCase{"OneAtATime", 3, 1, {1, 1, 1, 0}},
                                            BudgetCase{"NothingQueued", 0, 4, {0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // A producer that stays ahead (here, one that pushes from inside the drain itself) cannot
 // keep a drain going: it ends with what was queued when it began.

@@ -108,10 +108,6 @@ struct QuickMove {
   std::uint32_t framesBefore;  // played before the move
 };
 
-std::ostream& operator<<(std::ostream& os, const QuickMove& m) {
-  return os << m.name;
-}
-
 ZEMSettings with(ZEMSettings s, float ZEMSettings::*field, float value) {
   s.*field = value;
   return s;
@@ -172,7 +168,6 @@ TEST_P(MovingPanOrMix, LeavesWhatARebuildLeaves) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Knobs, MovingPanOrMix, testing::ValuesIn(kQuickMoves),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Knobs, MovingPanOrMix, testing::ValuesIn(kQuickMoves), zemtest::caseName);
 
 }  // namespace
