@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/order_free_zem.h"
+#include "params/modes.h"
 
 namespace edition {
 
@@ -32,13 +33,12 @@ enum Output : std::uint32_t { kCutoffNow = kParameterCount, kLimiterHeld, kRepor
 constexpr double kLimiterHoldSeconds = 0.3;
 constexpr float kHighestReportedHz = 22050.0F;
 
-// The SWEEP values an edition names (the engine's thresholds lie at 1/2.9 and 2/2.9), and
-// the two filter orders.
-constexpr float kSweepOffValue = 0.0F;
-constexpr float kSweepTriangleValue = 0.5F;
-constexpr float kSweepSineValue = 0.9F;
-constexpr float kFourPolesValue = 0.0F;
-constexpr float kTwoPolesValue = 1.0F;
+// The SWEEP values an edition names, and the two filter orders: the library's own.
+using ::kFourPolesValue;
+using ::kSweepOffValue;
+using ::kSweepSineValue;
+using ::kSweepTriangleValue;
+using ::kTwoPolesValue;
 
 constexpr float kLowestInputDb = -36.0F;
 constexpr float kHighestInputDb = 12.0F;

@@ -4,8 +4,11 @@
 #include <fstream>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 struct FormatCase {
   const char* name;
@@ -14,11 +17,6 @@ struct FormatCase {
   int sndfileFormat;  // major format libsndfile reads back
   const char* magic;  // the file's first bytes
 };
-
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const FormatCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const FormatCase kFormatCases[] = {
     // A small WAV is plain RIFF with the plain format chunk every reader knows.
@@ -67,6 +65,6 @@ TEST_P(ZemOutputFormatTest, WritesTheFormatTheNameOrOptionSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemOutputFormatTest, ::testing::ValuesIn(kFormatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 }  // namespace

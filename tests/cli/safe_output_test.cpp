@@ -10,8 +10,11 @@
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr int kFailure = 1;
 constexpr int kFirstSignalStatus = 128;
@@ -30,10 +33,6 @@ struct SameFileCase {
   const char* output;  // OUT, relative to the test's folder; the input is in.wav
   const char* link;    // made before the run: "symbolic" or "hard" from OUT to in.wav
 };
-
-void PrintTo(const SameFileCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const SameFileCase kSameFileCases[] = {
     {"SameName", "in.wav", ""},
@@ -64,7 +63,7 @@ TEST_P(ZemSameFileTest, RefusesAndLeavesTheInputAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemSameFileTest, ::testing::ValuesIn(kSameFileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // --- signals during a render ---------------------------------------------------------
 
@@ -72,10 +71,6 @@ struct SignalCase {
   const char* name;
   int signal;
 };
-
-void PrintTo(const SignalCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const SignalCase kSignalCases[] = {
     {"HangUp", SIGHUP},         {"Interrupt", SIGINT},       {"Terminate", SIGTERM},
@@ -122,7 +117,7 @@ TEST_P(ZemSignalTest, RemovesTheTemporaryAndEndsWithTheSignalsStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemSignalTest, ::testing::ValuesIn(kSignalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // --- an input cut short --------------------------------------------------------------
 
@@ -131,10 +126,6 @@ struct CutShortCase {
   const char* file;
   int format;
 };
-
-void PrintTo(const CutShortCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const CutShortCase kCutShortCases[] = {
     {"FloatWav", "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
@@ -180,7 +171,7 @@ TEST_P(ZemCutShortTest, WarnsWithTheFramesRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemCutShortTest, ::testing::ValuesIn(kCutShortCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // A whole file, quiet enough to stay clear of the limiter, says nothing.
 TEST_F(ZemCliTest, WholeInputRendersWithoutAWarning) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/cli/subprocess.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_P(ZemValidatePlantedFaultTest, FailsTheRightCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZemValidatePlantedFaultTest, ::testing::ValuesIn(kPlantedFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // Doubtful behaviour: a warning line under a passing check, and a failure only with --strict.
 struct WarningCase {
