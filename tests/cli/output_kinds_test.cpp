@@ -14,8 +14,11 @@
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;
 
 constexpr int kFailure = 1;
 constexpr int kFirstSignalStatus = 128;
@@ -45,6 +48,7 @@ enum class Kind {
   kStreamWithoutFormat,  // the same device, no --format
   kReadOnlyFile,         // out.wav without write permission
   kFolder,               // out.wav is a folder
+  kLinkLoop,             // out.wav -> loop.wav -> out.wav
 };
 
 struct OutCase {
@@ -55,10 +59,6 @@ struct OutCase {
   int status;
   std::string error;  // a part of the one line zem prints, for a refusal
 };
-
-void PrintTo(const OutCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const OutCase kOutCases[] = {
     {"LinkToANewFileWritesItsTarget", Kind::kLinkToNewFile, "out.wav", {}, 0, ""},
@@ -88,6 +88,12 @@ const OutCase kOutCases[] = {
      {},
      kFailure,
      "OUT OUTPATH is a folder; name a file for the result"},
+    {"LinkLoopIsRefused",
+     Kind::kLinkLoop,
+     "out.wav",
+     {},
+     kFailure,
+     "OUT OUTPATH is a chain of symbolic links that does not end"},
 };
 
 class ZemOutKindTest : public ZemCliTest, public ::testing::WithParamInterface<OutCase> {};
@@ -127,6 +133,10 @@ TEST_P(ZemOutKindTest, WritesOrRefusesAsOutIs) {
       break;
     case Kind::kFolder:
       std::filesystem::create_directory(out);
+      break;
+    case Kind::kLinkLoop:
+      std::filesystem::create_symlink("loop.wav", out);
+      std::filesystem::create_symlink("out.wav", file("loop.wav"));
       break;
   }
 
@@ -171,6 +181,9 @@ TEST_P(ZemOutKindTest, WritesOrRefusesAsOutIs) {
     case Kind::kFolder:
       EXPECT_TRUE(std::filesystem::is_directory(status));
       break;
+    case Kind::kLinkLoop:
+      EXPECT_TRUE(std::filesystem::is_symlink(status));
+      break;
   }
   // Nothing hidden stays behind.
   for (const std::string& name : folderContents()) {
@@ -178,8 +191,7 @@ TEST_P(ZemOutKindTest, WritesOrRefusesAsOutIs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZemOutKindTest, ::testing::ValuesIn(kOutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ZemOutKindTest, ::testing::ValuesIn(kOutCases), zemtest::caseName);
 
 // --- resource limits ------------------------------------------------------------------
 
@@ -189,10 +201,6 @@ struct LimitCase {
   int signal;         // what the limit sends
   std::vector<std::string> options;
 };
-
-void PrintTo(const LimitCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 // A soft CPU limit: at the hard one the system sends SIGKILL, which nothing can catch.
 // Ogg Vorbis keeps the file small while the second of CPU time runs out.
@@ -223,8 +231,7 @@ TEST_P(ZemLimitTest, LeavesNoTemporaryBehind) {
   EXPECT_EQ(folderContents(), std::set<std::string>{"in.wav"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZemLimitTest, ::testing::ValuesIn(kLimitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ZemLimitTest, ::testing::ValuesIn(kLimitCases), zemtest::caseName);
 
 // --- the WAV header -------------------------------------------------------------------
 
@@ -235,10 +242,6 @@ struct WavCase {
   std::uint32_t formatBytes;
   std::uint32_t bits;
 };
-
-void PrintTo(const WavCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const WavCase kWavCases[] = {
     {"Float", "wav", 3, 18, 32},
@@ -281,7 +284,7 @@ TEST_P(ZemWavHeaderTest, IsPlainRiffWithACompleteFormatChunk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemWavHeaderTest, ::testing::ValuesIn(kWavCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // --- an input cut short inside its header ---------------------------------------------
 
@@ -289,10 +292,6 @@ struct TinyCase {
   const char* name;
   std::uintmax_t bytes;
 };
-
-void PrintTo(const TinyCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 // A 16-bit WAV's header is 44 bytes; the data chunk's size is its last four.
 const TinyCase kTinyCases[] = {
@@ -324,6 +323,6 @@ TEST_P(ZemTinyInputTest, WarnsThatItIsCutShort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemTinyInputTest, ::testing::ValuesIn(kTinyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 }  // namespace
