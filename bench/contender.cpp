@@ -14,6 +14,10 @@
 
 #include "bench/bench_host.h"
 
+#ifdef ZEM_BENCH_CLAP
+#include "hosts/clap/clap_module.h"
+#include "hosts/clap/clap_plugin.h"
+#endif
 #ifdef ZEM_BENCH_LV2
 #include "hosts/lv2/lv2_plugin.h"
 #include "hosts/lv2/lv2_world.h"
@@ -124,6 +128,62 @@ const char* entryName(Entry entry) {
   return entry == Entry::kReplacing ? "processReplacing" : "process";
 }
 
+constexpr double kSampleRate = 44100.0;
+
+#ifdef ZEM_BENCH_CLAP
+
+const claphost::ClapModule& clapModule() {
+  static const claphost::ClapModule module(ZEM_CLAP_PATH);
+  return module;
+}
+
+// The CLAP edition, activated and started as a host starts it, one input and two outputs,
+// no events.
+std::unique_ptr<claphost::ClapPlugin> clapInstance(std::size_t longestBlock) {
+  try {
+    auto plugin = std::make_unique<claphost::ClapPlugin>(clapModule(), 0, "zem_bench");
+    if (!plugin->activate(kSampleRate, 1, static_cast<std::uint32_t>(longestBlock)) ||
+        !plugin->startProcessing()) {
+      std::fprintf(stderr, "zem_bench: the CLAP edition does not start; left out\n");
+      return nullptr;
+    }
+    return plugin;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zem_bench: leaves out the CLAP edition: %s\n", e.what());
+    return nullptr;
+  }
+}
+
+class ClapContender : public Contender {
+ public:
+  ClapContender(std::string name, std::size_t comparedWith,
+                std::unique_ptr<claphost::ClapPlugin> plugin, std::size_t longestBlock)
+      : Contender(std::move(name), comparedWith),
+        plugin_(std::move(plugin)),
+        left_(longestBlock),
+        right_(longestBlock) {}
+
+  double turn(std::size_t block) override {
+    const auto frames = static_cast<std::uint32_t>(block);
+    float* outs[] = {left_.data(), right_.data()};
+    const auto begin = Clock::now();
+    for (std::size_t done = 0; done < kFramesPerTurn; done += block) {
+      const float* ins[] = {nextBlock(block)};
+      plugin_->process(ins, 1, outs, 2, frames);
+    }
+    const double ns = nanosecondsSince(begin);
+    benchmark::DoNotOptimize(left_.data());
+    return ns;
+  }
+
+ private:
+  std::unique_ptr<claphost::ClapPlugin> plugin_;
+  std::vector<float> left_;
+  std::vector<float> right_;
+};
+
+#endif
+
 #ifdef ZEM_BENCH_LV2
 
 // An LV2 plug-in as lv2_bench runs it: its controls at their defaults but the settings
@@ -164,8 +224,6 @@ const lv2host::Lv2World& lv2World() {
   static const lv2host::Lv2World world({ZEM_LV2_BUNDLE}, true);
   return world;
 }
-
-constexpr double kSampleRate = 44100.0;
 
 std::unique_ptr<lv2host::Lv2Plugin> lv2Instance(const Lv2Request& request,
                                                 std::size_t longestBlock) {
@@ -294,11 +352,17 @@ Contenders sideBySideContenders(std::size_t longestBlock) {
                                          libraryInstances(1, setting), entry, longestBlock));
     }
   }
-#ifdef ZEM_BENCH_LV2
-  // ZEM_BENCH_LIBRARY_ONLY leaves the LV2 plug-ins out, for quicker runs of the library alone.
+  // ZEM_BENCH_LIBRARY_ONLY leaves the editions and peers out, for quicker runs of the library.
   const char* libraryOnly = std::getenv("ZEM_BENCH_LIBRARY_ONLY");
   if (libraryOnly != nullptr && *libraryOnly != '\0') return all;
-  constexpr std::size_t kLibrary = 2;  // FourPoleSine/processReplacing
+  [[maybe_unused]] constexpr std::size_t kLibrary = 2;  // FourPoleSine/processReplacing
+#ifdef ZEM_BENCH_CLAP
+  if (std::unique_ptr<claphost::ClapPlugin> clap = clapInstance(longestBlock)) {
+    all.push_back(
+        std::make_unique<ClapContender>("CLAP edition", kLibrary, std::move(clap), longestBlock));
+  }
+#endif
+#ifdef ZEM_BENCH_LV2
   for (const Lv2Request& request : lv2Requests()) {
     std::unique_ptr<lv2host::Lv2Plugin> plugin = lv2Instance(request, longestBlock);
     if (plugin == nullptr) {
@@ -329,6 +393,11 @@ Footprints measureFootprints() {
   all.push_back(library);
   all.push_back(footprintOf(
       "Floor", [] { return openFloor(); }, closeEffect));
+#ifdef ZEM_BENCH_CLAP
+  all.push_back(footprintOf(
+      "CLAP edition", [] { return clapInstance(64); },
+      [](std::unique_ptr<claphost::ClapPlugin> instance) { instance.reset(); }));
+#endif
 #ifdef ZEM_BENCH_LV2
   for (const Lv2Request& request : lv2Requests()) {
     if (lv2World().plugin(request.uri) == nullptr) continue;
