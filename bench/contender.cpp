@@ -336,7 +336,7 @@ const float* Contender::nextBlock(std::size_t block) {
   return samples;
 }
 
-Contenders sideBySideContenders(std::size_t longestBlock) {
+Contenders libraryContenders(std::size_t longestBlock) {
   Contenders all;
   for (Entry entry : {Entry::kReplacing, Entry::kAccumulating}) {
     all.push_back(std::make_unique<VstContender>(std::string("Floor/") + entryName(entry),
@@ -352,10 +352,16 @@ Contenders sideBySideContenders(std::size_t longestBlock) {
                                          libraryInstances(1, setting), entry, longestBlock));
     }
   }
-  // ZEM_BENCH_LIBRARY_ONLY leaves the editions and peers out, for quicker runs of the library.
-  const char* libraryOnly = std::getenv("ZEM_BENCH_LIBRARY_ONLY");
-  if (libraryOnly != nullptr && *libraryOnly != '\0') return all;
-  [[maybe_unused]] constexpr std::size_t kLibrary = 2;  // FourPoleSine/processReplacing
+  return all;
+}
+
+Contenders otherContenders(bool peers, std::size_t longestBlock) {
+  Contenders all;
+  all.push_back(std::make_unique<VstContender>("Floor", Contender::kNone, floorInstances(1),
+                                               Entry::kReplacing, longestBlock));
+  all.push_back(std::make_unique<VstContender>("Library", 0, libraryInstances(1, kSettings[0]),
+                                               Entry::kReplacing, longestBlock));
+  [[maybe_unused]] constexpr std::size_t kLibrary = 1;
 #ifdef ZEM_BENCH_CLAP
   if (std::unique_ptr<claphost::ClapPlugin> clap = clapInstance(longestBlock)) {
     all.push_back(
@@ -364,6 +370,7 @@ Contenders sideBySideContenders(std::size_t longestBlock) {
 #endif
 #ifdef ZEM_BENCH_LV2
   for (const Lv2Request& request : lv2Requests()) {
+    if (!peers && std::string(request.uri) != "urn:zem:zem") continue;
     std::unique_ptr<lv2host::Lv2Plugin> plugin = lv2Instance(request, longestBlock);
     if (plugin == nullptr) {
       std::fprintf(stderr, "zem_bench: %s (%s) is not installed; left out\n", request.label,

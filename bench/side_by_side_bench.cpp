@@ -1,9 +1,9 @@
-// Every contender in one process, interleaved: the library in its four cases through both
-// entries, the floor of its arithmetic beside it, the LV2 edition, and other LV2 filters.
-// Each iteration of a case is one turn: every contender in turn (starting one further on
-// each time) processes the same stretch of the streamed input in blocks of the case's
-// size. A repetition reports each contender's time per sample and its ratio to the one it
-// is compared with, both from the turns of that repetition alone.
+// Contenders side by side in one process, interleaved: the library in its four cases
+// through both entries beside the floor of its arithmetic; the editions beside the library;
+// other LV2 filters beside both. Each iteration of a case is one turn: every contender in
+// turn (starting one further on each time) processes the same stretch of the streamed
+// input in blocks of the case's size. A repetition reports each contender's time per sample
+// and its ratio to the one it is compared with, both from the turns of that repetition alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_host.h"
@@ -49,9 +50,23 @@ void takeTurns(benchmark::State& state, const bench::Contenders& all, std::size_
   report(state, all, ns, framesEach);
 }
 
+// The library beside the floor. Every case keeps its contenders from one repetition to the
+// next and from one block size to the next: each runs on from the state the last one left.
 void SideBySide(benchmark::State& state) {
-  // Made once: every block size runs on from the state the last one left.
-  static const bench::Contenders all = bench::sideBySideContenders(bench::kLongestBlock);
+  static const bench::Contenders all = bench::libraryContenders(bench::kLongestBlock);
+  takeTurns(state, all, static_cast<std::size_t>(state.range(0)));
+}
+
+// The editions beside the library, in turns of their own: a plug-in with a large body of
+// code of its own would leave the caches cold for the next.
+void Editions(benchmark::State& state) {
+  static const bench::Contenders all = bench::otherContenders(false, bench::kLongestBlock);
+  takeTurns(state, all, static_cast<std::size_t>(state.range(0)));
+}
+
+// Other LV2 filters beside the library and its LV2 edition.
+void Peers(benchmark::State& state) {
+  static const bench::Contenders all = bench::otherContenders(true, bench::kLongestBlock);
   takeTurns(state, all, static_cast<std::size_t>(state.range(0)));
 }
 
@@ -79,8 +94,11 @@ void Footprint(benchmark::State& state) {
 }
 
 bool registerCases() {
-  benchmark::internal::Benchmark* sides = benchmark::RegisterBenchmark("SideBySide", SideBySide);
-  for (std::int64_t block : kBlockSizes) sides->Arg(block);
+  for (auto [name, function] : {std::pair{"SideBySide", SideBySide},
+                                std::pair{"Editions", Editions}, std::pair{"Peers", Peers}}) {
+    benchmark::internal::Benchmark* sides = benchmark::RegisterBenchmark(name, function);
+    for (std::int64_t block : kBlockSizes) sides->Arg(block);
+  }
   benchmark::internal::Benchmark* many = benchmark::RegisterBenchmark("Instances", Instances);
   for (std::int64_t count : kInstanceCounts) many->Arg(count);
   benchmark::RegisterBenchmark("Footprint", Footprint)->Iterations(1);
