@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <utility>
 
 #include "bench/bench_host.h"
+#include "params/modes.h"
+#include "params/parameter_index.h"
 
 #ifdef ZEM_BENCH_CLAP
 #include "hosts/clap/clap_module.h"
@@ -42,13 +43,6 @@ double nanosecondsSince(Clock::time_point begin) {
   return std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
 }
 
-// Host parameter indices and values, as a host knows them.
-constexpr vst::int32 kSweepTime = 3;
-constexpr vst::int32 kSweep = 5;
-constexpr vst::int32 kPoles = 1111;  // internal filter-order parameter: 0 four, 1 two poles
-constexpr float kSweepOff = 0.0F;
-constexpr float kTriangle = 0.5F;
-constexpr float kTwoPoles = 1.0F;
 constexpr float kFastestSweep = 0.0F;  // SweepTime 0: the sweep's shortest cycle
 
 struct Setting {
@@ -58,8 +52,8 @@ struct Setting {
 
 const Setting kSettings[] = {
     {"FourPoleSine", {}},  // a fresh instance: four poles, sine sweep
-    {"FourPoleSweepOff", {{kSweep, kSweepOff}}},
-    {"TwoPoleTriangle", {{kPoles, kTwoPoles}, {kSweep, kTriangle}}},
+    {"FourPoleSweepOff", {{kSweep, kSweepOffValue}}},
+    {"TwoPoleTriangle", {{kPoles, kTwoPolesValue}, {kSweep, kSweepTriangleValue}}},
     {"FastestSweep", {{kSweepTime, kFastestSweep}}},  // four poles, sine, a redesign each step
 };
 

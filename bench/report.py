@@ -258,8 +258,11 @@ def main():
     parser.add_argument("--min-time", default="0.3")
     options = parser.parse_args()
 
+    # The repetitions of all cases in random order: a stretch of heavy load from elsewhere
+    # then costs each case a few of its repetitions rather than all of them.
     repeat = ["--benchmark_repetitions=%d" % options.repetitions,
-              "--benchmark_min_time=" + options.min_time]
+              "--benchmark_min_time=" + options.min_time,
+              "--benchmark_enable_random_interleaving=true"]
     measured = run_bench(options.build,
                          ["--benchmark_filter=^(SideBySide|Editions|Peers|Instances|Footprint)/"] +
                          repeat)
@@ -273,8 +276,9 @@ def main():
     many = runs_of(measured, "Instances")
     foot = runs_of(measured, "Footprint")
 
-    out = ["%d repetitions of every case, each at least %s s; all contenders of a case take "
-           "turns in the same process.\n" % (options.repetitions, options.min_time)]
+    out = ["%d repetitions of every case, each at least %s s, the repetitions of all cases in "
+           "random order; all contenders of a case take turns in the same process.\n" %
+           (options.repetitions, options.min_time)]
     targets_table(side, out)
     for entry in ("processReplacing", "process"):
         processing_tables(side, out, entry)
