@@ -349,7 +349,7 @@ Contenders libraryContenders(std::size_t longestBlock) {
   return all;
 }
 
-Contenders otherContenders(bool peers, std::size_t longestBlock) {
+Contenders otherContenders([[maybe_unused]] bool peers, std::size_t longestBlock) {
   Contenders all;
   all.push_back(std::make_unique<VstContender>("Floor", Contender::kNone, floorInstances(1),
                                                Entry::kReplacing, longestBlock));
