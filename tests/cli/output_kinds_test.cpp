@@ -18,7 +18,7 @@
 
 namespace {
 
-using zemtest::operator<<;
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr int kFailure = 1;
 constexpr int kFirstSignalStatus = 128;
