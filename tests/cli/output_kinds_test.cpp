@@ -20,6 +20,13 @@ namespace {
 
 using zemtest::operator<<;  // prints each case by its name
 
+// Where the fixture keeps what the programs it runs print, beside the test's folder and
+// removed with it: the place for other programs' output too.
+class ZemCaptureTest : public ZemCliTest {
+ protected:
+  std::filesystem::path capture() const { return folder().parent_path() / "capture"; }
+};
+
 constexpr int kFailure = 1;
 constexpr int kFirstSignalStatus = 128;
 
@@ -96,7 +103,7 @@ const OutCase kOutCases[] = {
      "OUT OUTPATH is a chain of symbolic links that does not end"},
 };
 
-class ZemOutKindTest : public ZemCliTest, public ::testing::WithParamInterface<OutCase> {};
+class ZemOutKindTest : public ZemCaptureTest, public ::testing::WithParamInterface<OutCase> {};
 
 TEST_P(ZemOutKindTest, WritesOrRefusesAsOutIs) {
   const OutCase& c = GetParam();
@@ -209,7 +216,7 @@ const LimitCase kLimitCases[] = {
     {"CpuTime", "-S -t 1", SIGXCPU, {"--format", "ogg"}},
 };
 
-class ZemLimitTest : public ZemCliTest, public ::testing::WithParamInterface<LimitCase> {};
+class ZemLimitTest : public ZemCaptureTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(ZemLimitTest, LeavesNoTemporaryBehind) {
   const LimitCase& c = GetParam();
@@ -225,7 +232,7 @@ TEST_P(ZemLimitTest, LeavesNoTemporaryBehind) {
                                       "--tail",
                                       "3600"};
   command.insert(command.end(), c.options.begin(), c.options.end());
-  const ProcessResult run = runProgram(command, makeTemporaryFolder());
+  const ProcessResult run = runProgram(command, capture());
   EXPECT_EQ(run.status, kFirstSignalStatus + c.signal) << run.err;
   EXPECT_NE(run.err.find("no output written"), std::string::npos) << run.err;
   EXPECT_EQ(folderContents(), std::set<std::string>{"in.wav"});
@@ -249,7 +256,7 @@ const WavCase kWavCases[] = {
     {"SixteenBit", "wav16", 1, 16, 16},
 };
 
-class ZemWavHeaderTest : public ZemCliTest, public ::testing::WithParamInterface<WavCase> {};
+class ZemWavHeaderTest : public ZemCaptureTest, public ::testing::WithParamInterface<WavCase> {};
 
 // Under 4 GiB a WAV is plain RIFF, its format chunk complete (for float, which is not PCM,
 // with the size of its empty extension), and the samples read back as written.
@@ -276,8 +283,7 @@ TEST_P(ZemWavHeaderTest, IsPlainRiffWithACompleteFormatChunk) {
   EXPECT_EQ(sound.frames(), static_cast<std::size_t>(kTestRate / 10));
 
   if (access("/usr/bin/sox", X_OK) == 0) {
-    const ProcessResult sox =
-        runProgram({"/usr/bin/sox", out.string(), "-n"}, makeTemporaryFolder());
+    const ProcessResult sox = runProgram({"/usr/bin/sox", out.string(), "-n"}, capture());
     EXPECT_EQ(sox.status, 0) << sox.err;
     EXPECT_EQ(sox.err.find("WARN"), std::string::npos) << sox.err;
   }
@@ -300,7 +306,7 @@ const TinyCase kTinyCases[] = {
     {"CutAfterOneByte", 45},
 };
 
-class ZemTinyInputTest : public ZemCliTest, public ::testing::WithParamInterface<TinyCase> {};
+class ZemTinyInputTest : public ZemCaptureTest, public ::testing::WithParamInterface<TinyCase> {};
 
 TEST_P(ZemTinyInputTest, WarnsThatItIsCutShort) {
   const TinyCase& c = GetParam();
