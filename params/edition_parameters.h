@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/order_free_zem.h"
+#include "params/modes.h"
 
 namespace edition {
 
@@ -30,6 +31,8 @@ enum Parameter : std::uint32_t {
 
 // The mono edition shows every control before Stereo.
 constexpr std::uint32_t kMonoParameterCount = kStereo;
+// The ten controls the editions had before Sync, which sessions long recorded cover.
+constexpr std::uint32_t kControlsBeforeSync = kSync;
 // The controls the mono edition's window shows as knobs: every one before Sync (Sync is the
 // host's to show).
 constexpr std::uint32_t kKnobControls = kSync;
@@ -53,13 +56,12 @@ constexpr std::uint32_t reportedCount(bool stereo) {
   return reportedIndex(stereo, kReportedCount);
 }
 
-// The SWEEP values an edition names (the engine's thresholds lie at 1/2.9 and 2/2.9), and
-// the two filter orders.
-constexpr float kSweepOffValue = 0.0F;
-constexpr float kSweepTriangleValue = 0.5F;
-constexpr float kSweepSineValue = 0.9F;
-constexpr float kFourPolesValue = 0.0F;
-constexpr float kTwoPolesValue = 1.0F;
+// The SWEEP values an edition names, and the two filter orders: the library's own.
+using ::kFourPolesValue;
+using ::kSweepOffValue;
+using ::kSweepSineValue;
+using ::kSweepTriangleValue;
+using ::kTwoPolesValue;
 
 constexpr float kLowestInputDb = -36.0F;
 constexpr float kHighestInputDb = 12.0F;

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "tests/cli/subprocess.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 const std::vector<std::string> kAllChecks = {
     "load",           "open-close",    "many-instances",   "parameters",
@@ -142,11 +145,6 @@ const PlantedFault kPlantedFaults[] = {
      {}},
 };
 
-// Test names and failure messages show the fault by its name.
-void PrintTo(const PlantedFault& fault, std::ostream* out) {
-  *out << fault.name;
-}
-
 class ZemValidatePlantedFaultTest : public ZemValidateTest,
                                     public ::testing::WithParamInterface<PlantedFault> {};
 
@@ -165,7 +163,7 @@ TEST_P(ZemValidatePlantedFaultTest, FailsTheRightCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZemValidatePlantedFaultTest, ::testing::ValuesIn(kPlantedFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // Doubtful behaviour: a warning line under a passing check, and a failure only with --strict.
 struct WarningCase {
@@ -200,10 +198,6 @@ const WarningCase kWarningCases[] = {
      "11 checks: 11 passed, 0 failed\n"},
 };
 
-void PrintTo(const WarningCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class ZemValidateWarningTest : public ZemValidateTest,
                                public ::testing::WithParamInterface<WarningCase> {};
 
@@ -225,7 +219,7 @@ TEST_P(ZemValidateWarningTest, WarnsAndFailsOnlyWhenStrict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZemValidateWarningTest, ::testing::ValuesIn(kWarningCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 TEST_F(ZemValidateTest, JsonNamesEveryCheckAndItsResult) {
   const ValidateRun run = validate(ZEM_PROBE_LONG_PROGRAM_NAME, {"--json"});
