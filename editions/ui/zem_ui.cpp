@@ -91,7 +91,9 @@ float snapped(uint32_t p, float value) {
 class ZEMWindow : public UI {
  public:
   ZEMWindow() : UI(window::kWidth, window::kHeight, true), values_(edition::defaultValues()) {
-    loadSharedResources();  // DGL's embedded DejaVu Sans
+    // Without a display (the JACK program started with no X server) DGL makes no window and
+    // no NanoVG context: the window then stays an object that draws nothing.
+    if (getContext() != nullptr) loadSharedResources();  // DGL's embedded DejaVu Sans
     rebuild();
   }
 
@@ -150,6 +152,7 @@ class ZEMWindow : public UI {
   // ---- Drawing ----
 
   void onNanoDisplay() override {
+    if (getContext() == nullptr) return;
     // The large opaque rectangles are cleared, not filled: software GL shades every pixel a
     // fill covers, which would be most of each frame's cost. NanoVG draws what it is given
     // when the frame ends, so these clears lie under all of it.
