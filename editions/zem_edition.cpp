@@ -94,13 +94,21 @@ class ZEMEdition : public Plugin {
 
 #if DISTRHO_PLUGIN_WANT_STATE
   void initState(uint32_t, State&) override {}
-  String getState(const char*) const override { return String(); }
+  String getState(const char*) const override {
+    return String();
+  }
   void setState(const char*, const char*) override {}
 #endif
 
-  float getParameterValue(uint32_t index) const override { return values_.get(index); }
-  void setParameterValue(uint32_t index, float value) override { values_.set(index, value); }
-  void loadProgram(uint32_t index) override { values_.setAll(edition::presetAt(index).values); }
+  float getParameterValue(uint32_t index) const override {
+    return values_.get(index);
+  }
+  void setParameterValue(uint32_t index, float value) override {
+    values_.set(index, value);
+  }
+  void loadProgram(uint32_t index) override {
+    values_.setAll(edition::presetAt(index).values);
+  }
 
   void activate() override {
     engine_.setSampleRate(getSampleRate());
