@@ -10,11 +10,11 @@
 //     id (from process and from params.flush alike); every other event is dropped, since
 //     the edition takes nothing else;
 //   - the audio ports laid out as the edition declares them: extra ports and channels are
-//     not shown, a missing or null buffer is replaced by silence (an input) or a scratch
-//     buffer (an output), so every output the host gave is written;
+//     not shown (and hear silence), a missing buffer reaches the edition as a null one,
+//     which makes every output the host gave silence;
 //   - state loads from a stream read whole first (short reads allowed, a read claiming
-//     more than asked refused), saves collected whole and then written out through any
-//     partial writes;
+//     more than asked refused, a number DPF could not hold refused), saves collected whole
+//     and then written out through any partial writes;
 //   - parameter queries for an unknown id or index, a non-finite value or a null pointer
 //     answered false; a stepped parameter's value held within its range before it becomes
 //     text, and a text beyond an integer refused;
@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -84,8 +85,6 @@ struct Guard {
   Layout inputs, outputs;
 
   bool active = false;
-  uint32_t maxFrames = 0;
-  std::unique_ptr<float[]> silence, scratch;  // maxFrames each, made at activate
 
   std::atomic<int> occupant{kNobody};
   // Values that arrived while DPF was busy, applied at the start of the next block.
@@ -212,38 +211,23 @@ bool readLayout(const clap_plugin_t* inner, bool input, Layout& layout) {
   return true;
 }
 
-// The host's buffers shown as the edition's layout. A channel the host did not give
-// (missing port, too few channels, a null pointer) is null here; `complete` says none is.
-template <typename Sample>
+// The host's buffers shown as the edition's layout; a channel the host did not give
+// (missing port, too few channels, a null list) is a null pointer here.
 struct Buffers {
   clap_audio_buffer_t ports[kMaxPorts] = {};
-  Sample* channels[kMaxChannels] = {};
-  bool complete = true;
+  float* channels[kMaxChannels] = {};
 
   void take(const Layout& layout, const clap_audio_buffer_t* given, uint32_t givenCount) {
     uint32_t c = 0;
     for (uint32_t p = 0; p < layout.ports; ++p) {
       const clap_audio_buffer_t* port = (given != nullptr && p < givenCount) ? &given[p] : nullptr;
-      for (uint32_t k = 0; k < layout.channels[p]; ++k, ++c) {
-        Sample* pointer = nullptr;
-        if (port != nullptr && port->data32 != nullptr && k < port->channel_count)
-          pointer = const_cast<Sample*>(port->data32[k]);
-        channels[c] = pointer;
-        if (pointer == nullptr) complete = false;
-      }
+      ports[p].data32 = &channels[c];
       ports[p].channel_count = layout.channels[p];
       ports[p].latency = port != nullptr ? port->latency : 0;
-      ports[p].constant_mask = 0;
-    }
-  }
-
-  // Points each port at its channels from `offset` on, a missing one at `stand_in`.
-  void point(const Layout& layout, Sample** view, uint32_t offset, float* stand_in) {
-    uint32_t c = 0;
-    for (uint32_t p = 0; p < layout.ports; ++p) {
-      ports[p].data32 = const_cast<float**>(&view[c]);
       for (uint32_t k = 0; k < layout.channels[p]; ++k, ++c)
-        view[c] = channels[c] != nullptr ? channels[c] + offset : stand_in;
+        channels[c] = (port != nullptr && port->data32 != nullptr && k < port->channel_count)
+                          ? port->data32[k]
+                          : nullptr;
     }
   }
 };
@@ -254,10 +238,21 @@ const clap_output_events_t* outputsOf(const clap_process_t* process) {
 }
 
 void silenceOutputs(const Guard& g, const clap_process_t* process) {
-  Buffers<float> outs;
+  Buffers outs;
   outs.take(g.outputs, process->audio_outputs, process->audio_outputs_count);
   for (uint32_t c = 0; c < g.outputs.total; ++c)
     if (outs.channels[c] != nullptr) std::fill_n(outs.channels[c], process->frames_count, 0.0F);
+}
+
+// Output channels and ports beyond the edition's own carry nothing it computes: silence.
+void silenceExtras(const Guard& g, const clap_process_t* process) {
+  if (process->audio_outputs == nullptr) return;
+  for (uint32_t p = 0; p < process->audio_outputs_count; ++p) {
+    const clap_audio_buffer_t& port = process->audio_outputs[p];
+    if (port.data32 == nullptr) continue;
+    for (uint32_t k = p < g.outputs.ports ? g.outputs.channels[p] : 0; k < port.channel_count; ++k)
+      if (port.data32[k] != nullptr) std::fill_n(port.data32[k], process->frames_count, 0.0F);
+  }
 }
 
 clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_process_t* process) {
@@ -265,6 +260,7 @@ clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_proce
   Guard& g = guardOf(plugin);
   if (!g.active) {
     silenceOutputs(g, process);
+    silenceExtras(g, process);
     return CLAP_PROCESS_ERROR;
   }
 
@@ -279,42 +275,21 @@ clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_proce
     keepForLater(g, process->in_events);
   }
   EventView events(g, own ? process->in_events : nullptr, g.waitingEvents.get(), waitingCount);
-  static const clap_input_events_t kNoEvents = {
-      nullptr, [](const clap_input_events_t*) -> uint32_t { return 0; },
-      [](const clap_input_events_t*, uint32_t) { return &kIgnored; }};
 
-  Buffers<const float> ins;
-  Buffers<float> outs;
+  Buffers ins, outs;
   ins.take(g.inputs, process->audio_inputs, process->audio_inputs_count);
   outs.take(g.outputs, process->audio_outputs, process->audio_outputs_count);
-  const float* inView[kMaxChannels];
-  float* outView[kMaxChannels];
 
   clap_process_t forwarded = *process;
   forwarded.audio_inputs = ins.ports;
   forwarded.audio_inputs_count = g.inputs.ports;
   forwarded.audio_outputs = outs.ports;
   forwarded.audio_outputs_count = g.outputs.ports;
+  forwarded.in_events = &events.list;
   forwarded.out_events = own ? outputsOf(process) : nullptr;
-
-  // Complete buffers play as one block; a stand-in is only maxFrames long, so a block
-  // that needs one plays in pieces of at most that.
-  const uint32_t frames = process->frames_count;
-  const uint32_t step = (ins.complete && outs.complete) ? std::max(frames, 1U) : g.maxFrames;
-  clap_process_status status = CLAP_PROCESS_CONTINUE;
-  uint32_t offset = 0;
-  do {
-    const uint32_t n = std::min(step, frames - offset);
-    ins.point(g.inputs, inView, offset, g.silence.get());
-    outs.point(g.outputs, outView, offset, g.scratch.get());
-    forwarded.frames_count = n;
-    forwarded.in_events = offset == 0 ? &events.list : &kNoEvents;
-    if (process->steady_time >= 0) forwarded.steady_time = process->steady_time + offset;
-    const clap_process_status s = g.inner->process(g.inner, &forwarded);
-    if (s == CLAP_PROCESS_ERROR) status = s;
-    offset += n;
-  } while (offset < frames);
+  const clap_process_status status = g.inner->process(g.inner, &forwarded);
   if (own) g.occupant.store(kNobody, std::memory_order_release);
+  silenceExtras(g, process);
   return status;
 }
 
@@ -428,6 +403,23 @@ int64_t readWhole(const clap_istream_t* stream, void* buffer, uint64_t size) {
   return static_cast<int64_t>(n);
 }
 
+// DPF reads a state's numbers with atoi and atof, the latter stored in a float: a number
+// beyond an int or a float is undefined there, and no value the edition saved. A state
+// holding one (in any of its NUL-separated fields) is refused whole.
+bool numbersRepresentable(const std::string& bytes) {
+  const char* text = bytes.c_str();
+  const char* end = text + bytes.size();
+  for (const char* field = text; field < end && *field != '\xfe'; field += std::strlen(field) + 1) {
+    char* after = nullptr;
+    errno = 0;
+    const long whole = std::strtol(field, &after, 10);
+    if (after != field && (errno == ERANGE || whole > INT_MAX || whole < INT_MIN)) return false;
+    const double number = std::strtod(field, &after);
+    if (after != field && std::isfinite(number) && std::fabs(number) > FLT_MAX) return false;
+  }
+  return true;
+}
+
 bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream) {
   Guard& g = guardOf(plugin);
   if (stream == nullptr || stream->read == nullptr) return false;
@@ -444,6 +436,7 @@ bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if (!numbersRepresentable(whole.bytes)) return false;
   const clap_istream_t reader = {&whole, readWhole};
   // State loads come from the main thread, which may wait for a block to end.
   for (int nobody = kNobody;
@@ -502,14 +495,7 @@ bool guardedActivate(const clap_plugin_t* plugin, double rate, uint32_t minFrame
   Guard& g = guardOf(plugin);
   if (g.active || !std::isfinite(rate) || rate <= 0.0 || maxFrames == 0 || minFrames > maxFrames)
     return false;
-  try {
-    g.silence.reset(new float[maxFrames]());
-    g.scratch.reset(new float[maxFrames]());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
   if (!g.inner->activate(g.inner, rate, minFrames, maxFrames)) return false;
-  g.maxFrames = maxFrames;
   g.active = true;
   return true;
 }
