@@ -21,7 +21,7 @@
 #include "clap/host.h"
 #include "clap/process.h"
 #include "engine/zem_info.h"
-#include "tests/editions/clap_module.h"
+#include "hosts/clap/clap_module.h"
 
 namespace zemtest {
 namespace {
@@ -36,8 +36,8 @@ void nothing(const clap_host_t*) {}
 const clap_host_t kHost = {CLAP_VERSION, nullptr,     "hostile host", "ZEM",   "",
                            "1",          noExtension, nothing,        nothing, nothing};
 
-const ClapModule& module() {
-  static const ClapModule m(ZEM_CLAP_PATH);
+const claphost::ClapModule& module() {
+  static const claphost::ClapModule m(ZEM_CLAP_PATH);
   return m;
 }
 
