@@ -13,8 +13,9 @@
 //     not shown (and hear silence), a missing buffer reaches the edition as a null one,
 //     which makes every output the host gave silence;
 //   - state loads from a stream read whole first (short reads allowed, a read claiming
-//     more than asked refused, a number DPF could not hold refused), saves collected whole
-//     and then written out through any partial writes;
+//     more than asked refused, a number DPF could not hold refused, a field that is no
+//     number dropped: guard_state.h), saves collected whole and then written out through
+//     any partial writes;
 //   - parameter queries for an unknown id or index, a non-finite value or a null pointer
 //     answered false; a stepped parameter's value held within its range before it becomes
 //     text, and a text beyond an integer refused;
@@ -26,15 +27,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "clap/entry.h"
 #include "clap/events.h"
@@ -44,6 +46,7 @@
 #include "clap/plugin-factory.h"
 #include "clap/plugin.h"
 #include "clap/process.h"
+#include "editions/guard_state.h"
 #include "engine/zem_info.h"
 
 // DPF's entry, under the name the build gives it (see CMakeLists.txt).
@@ -403,23 +406,6 @@ int64_t readWhole(const clap_istream_t* stream, void* buffer, uint64_t size) {
   return static_cast<int64_t>(n);
 }
 
-// DPF reads a state's numbers with atoi and atof, the latter stored in a float: a number
-// beyond an int or a float is undefined there, and no value the edition saved. A state
-// holding one (in any of its NUL-separated fields) is refused whole.
-bool numbersRepresentable(const std::string& bytes) {
-  const char* text = bytes.c_str();
-  const char* end = text + bytes.size();
-  for (const char* field = text; field < end && *field != '\xfe'; field += std::strlen(field) + 1) {
-    char* after = nullptr;
-    errno = 0;
-    const long whole = std::strtol(field, &after, 10);
-    if (after != field && (errno == ERANGE || whole > INT_MAX || whole < INT_MIN)) return false;
-    const double number = std::strtod(field, &after);
-    if (after != field && std::isfinite(number) && std::fabs(number) > FLT_MAX) return false;
-  }
-  return true;
-}
-
 bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream) {
   Guard& g = guardOf(plugin);
   if (stream == nullptr || stream->read == nullptr) return false;
@@ -436,7 +422,9 @@ bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!numbersRepresentable(whole.bytes)) return false;
+  std::optional<std::string> readable = edition_guard::readableState(whole.bytes);
+  if (!readable) return false;
+  whole.bytes = std::move(*readable);
   const clap_istream_t reader = {&whole, readWhole};
   // State loads come from the main thread, which may wait for a block to end.
   for (int nobody = kNobody;
