@@ -179,6 +179,17 @@ void keepForLater(Guard& g, const clap_input_events_t* in) {
   }
 }
 
+void forgetWaiting(Guard& g, const clap_input_events_t* in) {
+  if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
+  const uint32_t n = in->size(in);
+  for (uint32_t i = 0; i < n; ++i) {
+    const clap_event_header_t* event = in->get(in, i);
+    if (acceptable(g, event))
+      g.waiting[reinterpret_cast<const clap_event_param_value_t*>(event)->param_id].store(
+          false, std::memory_order_relaxed);
+  }
+}
+
 // The values that waited, as events at the block's first frame.
 uint32_t takeWaiting(Guard& g) {
   if (!g.anyWaiting.exchange(false, std::memory_order_acquire)) return 0;
@@ -348,6 +359,8 @@ void paramsFlush(const clap_plugin_t* plugin, const clap_input_events_t* in,
     keepForLater(g, in);
     return;
   }
+  // What this flush sets is newer than anything still waiting for the same parameters.
+  forgetWaiting(g, in);
   EventView events(g, in, nullptr, 0);
   g.params->flush(g.inner, &events.list,
                   out != nullptr && out->try_push != nullptr ? out : nullptr);

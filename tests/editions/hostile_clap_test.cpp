@@ -566,25 +566,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileClap, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // params.flush on one thread while another processes: outside the contract, but a host can
-// do it. Nothing may race (the thread-sanitizer build watches) and the last value sent by
-// flush arrives.
+// do it. Both set Resonance, so DPF's own copy of that value would be written from both
+// threads at once; nothing may race (the thread-sanitizer build watches), and the last
+// value flush sent for Fres, which only it sets, arrives.
 TEST(HostileClapThreads, FlushWhileAnotherThreadProcesses) {
   Plugin p;
   const clap_id fres = p.id("Fres");
   const clap_id q = p.id("Q");
+  const clap_id resonance = p.id("Resonance");
   std::atomic<bool> done{false};
   std::thread audio([&] {
     std::vector<float> in = signal(64), l(64), r(64);
     Events e;
     e.events.push_back(parameterEvent(q, 0.3));
-    for (int block = 0; block < 3000 || !done.load(); ++block) {
+    e.events.push_back(parameterEvent(resonance, 0.3));
+    for (int block = 0; block < 100000 && (block < 3000 || !done.load()); ++block) {
       e.events[0].value = (block % 10) / 10.0;
       p.play(in, l, r, &e.list);
-      if (block > 100000) break;
     }
   });
   Events e;
   e.events.push_back(parameterEvent(fres, 0.0));
+  e.events.push_back(parameterEvent(resonance, 0.6));
   for (int i = 0; i <= 3000; ++i) {
     e.events[0].value = i / 3000.0;
     p.params->flush(p.get(), &e.list, &kOutEvents);
