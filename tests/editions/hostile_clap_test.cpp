@@ -22,6 +22,7 @@
 #include "clap/process.h"
 #include "engine/zem_info.h"
 #include "hosts/clap/clap_module.h"
+#include "hosts/clap/clap_plugin.h"
 
 namespace zemtest {
 namespace {
@@ -100,34 +101,21 @@ struct Stream {
   }
 };
 
+// The project's CLAP host (hosts/clap) with what the hostile cases reach for.
 class Plugin {
  public:
-  explicit Plugin(bool activate = true) {
-    const clap_plugin_factory_t* f = module().factory();
-    if (f == nullptr) throw std::runtime_error(module().error());
-    plugin_ = f->create_plugin(f, &kHost, f->get_plugin_descriptor(f, 0)->id);
-    if (plugin_ == nullptr || !plugin_->init(plugin_)) throw std::runtime_error("no plug-in");
-    params =
-        static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
-    state =
-        static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
+  explicit Plugin(bool activate = true) : host_(module(), 0, "hostile host") {
+    plugin_ = host_.plugin();
+    params = host_.params();
+    state = host_.state();
     for (uint32_t i = 0; i < params->count(plugin_); ++i) {
       clap_param_info_t info{};
       params->get_info(plugin_, i, &info);
       ids.push_back(info.id);
       names.emplace_back(info.name);
     }
-    if (activate) {
-      active_ = plugin_->activate(plugin_, 48000.0, 1, kMaxFrames);
-      plugin_->start_processing(plugin_);
-    }
-  }
-  ~Plugin() {
-    if (active_) {
-      plugin_->stop_processing(plugin_);
-      plugin_->deactivate(plugin_);
-    }
-    plugin_->destroy(plugin_);
+    if (activate && (!host_.activate(48000.0, 1, kMaxFrames) || !host_.startProcessing()))
+      throw std::runtime_error("the plug-in does not start");
   }
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
@@ -156,18 +144,7 @@ class Plugin {
                            std::vector<float>& right, const clap_input_events_t* events = nullptr) {
     const float* in[] = {input.data()};
     float* out[] = {left.data(), right.data()};
-    clap_audio_buffer_t inPort{const_cast<float**>(in), nullptr, 1, 0, 0};
-    clap_audio_buffer_t outPort{out, nullptr, 2, 0, 0};
-    clap_process_t p{};
-    p.steady_time = -1;
-    p.frames_count = static_cast<uint32_t>(input.size());
-    p.audio_inputs = &inPort;
-    p.audio_inputs_count = 1;
-    p.audio_outputs = &outPort;
-    p.audio_outputs_count = 1;
-    p.in_events = events;
-    p.out_events = &kOutEvents;
-    return plugin_->process(plugin_, &p);
+    return host_.process(in, 1, out, 2, static_cast<uint32_t>(input.size()), events);
   }
 
   std::string save() const {
@@ -183,8 +160,8 @@ class Plugin {
   std::vector<std::string> names;
 
  private:
+  claphost::ClapPlugin host_;
   const clap_plugin_t* plugin_ = nullptr;
-  bool active_ = false;
 };
 
 // A few values away from every default, so a lost or a garbled load shows.
