@@ -56,6 +56,18 @@ extern "C" const void* zem_dpf_GetPluginFactory(void);
 
 namespace {
 
+// The results as v3_result: where the values are COM's (Windows), they lie beyond an int's
+// range as the headers' enumerators, so they are converted once, here.
+constexpr v3_result result(long long value) {
+  return static_cast<v3_result>(static_cast<uint32_t>(value));
+}
+constexpr v3_result kNoInterface = result(V3_NO_INTERFACE);
+constexpr v3_result kInvalidArg = result(V3_INVALID_ARG);
+constexpr v3_result kNotImplemented = result(V3_NOT_IMPLEMENTED);
+constexpr v3_result kInternalErr = result(V3_INTERNAL_ERR);
+constexpr v3_result kNotInitialized = result(V3_NOT_INITIALIZED);
+constexpr v3_result kNomem = result(V3_NOMEM);
+
 constexpr int32_t kLongestBlock = 1 << 20;
 constexpr int32_t kMaxBuses = 8;
 constexpr int32_t kMaxChannels = 16;  // over all buses of one direction
@@ -110,17 +122,17 @@ struct MemoryStream {
   void** pointer() { return reinterpret_cast<void**>(this); }
 
   static v3_result V3_API query(void* self, const v3_tuid iid, void** object) {
-    if (object == nullptr) return V3_INVALID_ARG;
+    if (object == nullptr) return kInvalidArg;
     if (same(iid, v3_funknown_iid) || same(iid, v3_bstream_iid)) {
       *object = self;
       return V3_OK;
     }
     *object = nullptr;
-    return V3_NO_INTERFACE;
+    return kNoInterface;
   }
   static v3_result V3_API read(void* self, void* buffer, int32_t size, int32_t* done) {
     auto* s = objectOf<MemoryStream>(self);
-    if (size < 0 || (buffer == nullptr && size > 0)) return V3_INVALID_ARG;
+    if (size < 0 || (buffer == nullptr && size > 0)) return kInvalidArg;
     const std::size_t n =
         std::min<std::size_t>(static_cast<std::size_t>(size), s->bytes.size() - s->at);
     if (n > 0) std::memcpy(buffer, s->bytes.data() + s->at, n);
@@ -132,12 +144,12 @@ struct MemoryStream {
     auto* s = objectOf<MemoryStream>(self);
     if (size < 0 || (buffer == nullptr && size > 0) ||
         s->bytes.size() + static_cast<std::size_t>(size) > kMaxStateBytes)
-      return V3_INVALID_ARG;
+      return kInvalidArg;
     try {
       s->bytes.append(static_cast<const char*>(buffer), static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
       s->failed = true;
-      return V3_NOMEM;
+      return kNomem;
     }
     if (done != nullptr) *done = size;
     return V3_OK;
@@ -148,13 +160,13 @@ struct MemoryStream {
     int64_t base = 0;
     if (mode == 1) base = static_cast<int64_t>(s->at);
     if (mode == 2) base = size;
-    if (mode < 0 || mode > 2 || position < -base || position > size - base) return V3_INVALID_ARG;
+    if (mode < 0 || mode > 2 || position < -base || position > size - base) return kInvalidArg;
     s->at = static_cast<std::size_t>(base + position);
     if (result != nullptr) *result = static_cast<int64_t>(s->at);
     return V3_OK;
   }
   static v3_result V3_API tell(void* self, int64_t* position) {
-    if (position == nullptr) return V3_INVALID_ARG;
+    if (position == nullptr) return kInvalidArg;
     *position = static_cast<int64_t>(objectOf<MemoryStream>(self)->at);
     return V3_OK;
   }
@@ -218,13 +230,12 @@ const v3_param_value_queue_cpp kDiscardingQueueTable = [] {
   v3_param_value_queue_cpp t{};
   t.query_interface = [](void*, const v3_tuid, void** o) -> v3_result {
     if (o != nullptr) *o = nullptr;
-    return V3_NO_INTERFACE;
+    return kNoInterface;
   };
   t.ref = staticRef;
   t.unref = staticUnref;
   t.queue = {[](void*) -> v3_param_id { return 0; }, [](void*) -> int32_t { return 0; },
-             [](void*, int32_t, int32_t*, double*) -> v3_result { return V3_INVALID_ARG; },
-             noPoint};
+             [](void*, int32_t, int32_t*, double*) -> v3_result { return kInvalidArg; }, noPoint};
   return t;
 }();
 // Interface pointers point at a table pointer; these two are never changed.
@@ -263,7 +274,7 @@ struct QueueView {
     int32_t o = 0;
     double v = 0.0;
     const v3_result r = tableOf<v3_param_value_queue_cpp>(q)->queue.get_point(q, index, &o, &v);
-    if (r != V3_OK || !std::isfinite(v)) return V3_INVALID_ARG;
+    if (r != V3_OK || !std::isfinite(v)) return kInvalidArg;
     if (offset != nullptr) *offset = std::max(o, 0);
     if (value != nullptr) *value = std::min(std::max(v, 0.0), 1.0);
     return V3_OK;
@@ -272,7 +283,7 @@ struct QueueView {
 const v3_param_value_queue_cpp kQueueViewTable = [] {
   v3_param_value_queue_cpp t = kDiscardingQueueTable;
   t.queue = {QueueView::id, QueueView::count, QueueView::point,
-             [](void*, int32_t, double, int32_t*) -> v3_result { return V3_NOT_IMPLEMENTED; }};
+             [](void*, int32_t, double, int32_t*) -> v3_result { return kNotImplemented; }};
   return t;
 }();
 
@@ -353,9 +364,9 @@ template <typename Load>
 v3_result loadState(v3_bstream** stream, void** controller, const ParameterFacts& facts,
                     Load load) {
   std::optional<std::string> bytes = readWhole(stream);
-  if (!bytes) return V3_INVALID_ARG;
+  if (!bytes) return kInvalidArg;
   std::optional<std::string> readable = edition_guard::readableState(*bytes);
-  if (!readable) return V3_INVALID_ARG;
+  if (!readable) return kInvalidArg;
   const long program = edition_guard::programOf(*readable);
   if (controller != nullptr && facts.programSteps > 0 && program >= 0 &&
       program <= facts.programSteps)
@@ -369,12 +380,13 @@ v3_result loadState(v3_bstream** stream, void** controller, const ParameterFacts
 
 template <typename Save>
 v3_result saveState(v3_bstream** stream, Save save) {
-  if (stream == nullptr || *stream == nullptr) return V3_INVALID_ARG;
+  if (stream == nullptr || *stream == nullptr) return kInvalidArg;
   MemoryStream memory;
   const v3_result r = save(reinterpret_cast<v3_bstream**>(memory.pointer()));
   if (r != V3_OK) return r;
-  if (memory.failed) return V3_NOMEM;
-  return writeWhole(stream, memory.bytes) ? V3_OK : V3_INTERNAL_ERR;
+  if (memory.failed) return kNomem;
+  if (!writeWhole(stream, memory.bytes)) return kInternalErr;
+  return V3_OK;
 }
 
 // The edit controller: DPF's own in front of which the guard checks texts and values.
@@ -491,7 +503,7 @@ void translateClass(v3_tuid id);
 
 v3_result V3_API componentControllerClass(void* self, v3_tuid id) {
   Component* c = objectOf<Component>(self);
-  if (id == nullptr) return V3_INVALID_ARG;
+  if (id == nullptr) return kInvalidArg;
   const v3_result r = c->dpf().get_controller_class_id(c->inner, id);
   if (r == V3_OK) translateClass(id);
   return r;
@@ -510,13 +522,13 @@ int32_t V3_API componentBusCount(void* self, int32_t type, int32_t direction) {
 v3_result V3_API componentBusInfo(void* self, int32_t type, int32_t direction, int32_t index,
                                   v3_bus_info* info) {
   Component* c = objectOf<Component>(self);
-  if (info == nullptr) return V3_INVALID_ARG;
+  if (info == nullptr) return kInvalidArg;
   return c->dpf().get_bus_info(c->inner, type, direction, index, info);
 }
 
 v3_result V3_API componentRouting(void* self, v3_routing_info* in, v3_routing_info* out) {
   Component* c = objectOf<Component>(self);
-  if (in == nullptr || out == nullptr) return V3_INVALID_ARG;
+  if (in == nullptr || out == nullptr) return kInvalidArg;
   return c->dpf().get_routing_info(c->inner, in, out);
 }
 
@@ -525,7 +537,7 @@ v3_result V3_API componentActivateBus(void* self, int32_t type, int32_t directio
   Component* c = objectOf<Component>(self);
   if (type != V3_AUDIO || direction < V3_INPUT || direction > V3_OUTPUT || index < 0 ||
       index >= c->dpf().get_bus_count(c->inner, type, direction))
-    return V3_INVALID_ARG;
+    return kInvalidArg;
   return c->dpf().activate_bus(c->inner, type, direction, index, state);
 }
 
@@ -568,7 +580,7 @@ const v3_component_cpp kComponentTable = [] {
 
 v3_result V3_API processorQuery(void* self, const v3_tuid iid, void** object) {
   Component* c = componentOfProcessor(self);
-  if (object == nullptr) return V3_INVALID_ARG;
+  if (object == nullptr) return kInvalidArg;
   if (same(iid, v3_audio_processor_iid)) {
     ++c->refs;
     *object = self;
@@ -590,7 +602,7 @@ v3_result V3_API processorArrangements(void* self, v3_speaker_arrangement* input
   Component* c = componentOfProcessor(self);
   if (inCount < 0 || outCount < 0 || (inCount > 0 && inputs == nullptr) ||
       (outCount > 0 && outputs == nullptr))
-    return V3_INVALID_ARG;
+    return kInvalidArg;
   return c->dpfProcessor().set_bus_arrangements(c->innerProcessor, inputs, inCount, outputs,
                                                 outCount);
 }
@@ -600,7 +612,7 @@ v3_result V3_API processorArrangement(void* self, int32_t direction, int32_t ind
   Component* c = componentOfProcessor(self);
   if (arrangement == nullptr || direction < V3_INPUT || direction > V3_OUTPUT || index < 0 ||
       index >= c->dpf().get_bus_count(c->inner, V3_AUDIO, direction))
-    return V3_INVALID_ARG;
+    return kInvalidArg;
   return c->dpfProcessor().get_bus_arrangement(c->innerProcessor, direction, index, arrangement);
 }
 
@@ -635,12 +647,12 @@ v3_result V3_API processorSetup(void* self, v3_process_setup* setup) {
   if (setup == nullptr || setup->symbolic_sample_size != V3_SAMPLE_32 ||
       setup->max_block_size <= 0 || setup->max_block_size > kLongestBlock ||
       !std::isfinite(setup->sample_rate) || setup->sample_rate <= 0.0)
-    return V3_INVALID_ARG;
+    return kInvalidArg;
   if (!readLayout(*c, V3_INPUT, c->inputs) || !readLayout(*c, V3_OUTPUT, c->outputs))
-    return V3_INTERNAL_ERR;
+    return kInternalErr;
   if (c->queues == nullptr && c->facts.idCount > 0) {
     c->queues.reset(new (std::nothrow) QueueView[c->facts.idCount]);
-    if (c->queues == nullptr) return V3_NOMEM;
+    if (c->queues == nullptr) return kNomem;
     c->queueCount = static_cast<int32_t>(c->facts.idCount);
   }
   c->longestBlock = 0;
@@ -689,12 +701,12 @@ void silence(const v3_process_data* data, const Layout* from) {
 
 v3_result V3_API processorProcess(void* self, v3_process_data* data) {
   Component* c = componentOfProcessor(self);
-  if (data == nullptr) return V3_INVALID_ARG;
-  if (data->symbolic_sample_size != V3_SAMPLE_32) return V3_INVALID_ARG;
-  if (data->num_input_buses < 0 || data->num_output_buses < 0) return V3_INVALID_ARG;
+  if (data == nullptr) return kInvalidArg;
+  if (data->symbolic_sample_size != V3_SAMPLE_32) return kInvalidArg;
+  if (data->num_input_buses < 0 || data->num_output_buses < 0) return kInvalidArg;
   if (c->longestBlock == 0) {
     silence(data, nullptr);
-    return V3_NOT_INITIALIZED;
+    return kNotInitialized;
   }
 
   ChangesView changes{&kChangesViewTable, c->queues.get(), 0};
@@ -760,7 +772,7 @@ Controller* controllerOf(void* self) {
 
 v3_result V3_API controllerQuery(void* self, const v3_tuid iid, void** object) {
   Controller* c = controllerOf(self);
-  if (object == nullptr) return V3_INVALID_ARG;
+  if (object == nullptr) return kInvalidArg;
   if (same(iid, v3_edit_controller_iid) || same(iid, v3_plugin_base_iid) ||
       (c->owner == nullptr && same(iid, v3_funknown_iid))) {
     tableOf<v3_funknown>(self)->ref(self);
@@ -811,13 +823,13 @@ v3_result V3_API controllerComponentState(void* self, v3_bstream** stream) {
 
 v3_result V3_API controllerSetState(void* self, v3_bstream** stream) {
   Controller* c = controllerOf(self);
-  if (stream == nullptr || *stream == nullptr) return V3_INVALID_ARG;
+  if (stream == nullptr || *stream == nullptr) return kInvalidArg;
   return c->dpf().set_state(c->inner, stream);
 }
 
 v3_result V3_API controllerGetState(void* self, v3_bstream** stream) {
   Controller* c = controllerOf(self);
-  if (stream == nullptr || *stream == nullptr) return V3_INVALID_ARG;
+  if (stream == nullptr || *stream == nullptr) return kInvalidArg;
   return c->dpf().get_state(c->inner, stream);
 }
 
@@ -829,7 +841,7 @@ int32_t V3_API controllerCount(void* self) {
 v3_result V3_API controllerInfo(void* self, int32_t index, v3_param_info* info) {
   Controller* c = controllerOf(self);
   if (info == nullptr || index < 0 || index >= c->dpf().get_parameter_count(c->inner))
-    return V3_INVALID_ARG;
+    return kInvalidArg;
   return c->dpf().get_parameter_info(c->inner, index, info);
 }
 
@@ -839,14 +851,14 @@ bool known(Controller* c, v3_param_id id) {
 
 v3_result V3_API controllerText(void* self, v3_param_id id, double normalised, v3_str_128 text) {
   Controller* c = controllerOf(self);
-  if (text == nullptr || !known(c, id) || !std::isfinite(normalised)) return V3_INVALID_ARG;
+  if (text == nullptr || !known(c, id) || !std::isfinite(normalised)) return kInvalidArg;
   return c->dpf().get_parameter_string_for_value(c->inner, id,
                                                  std::min(std::max(normalised, 0.0), 1.0), text);
 }
 
 v3_result V3_API controllerValue(void* self, v3_param_id id, int16_t* text, double* normalised) {
   Controller* c = controllerOf(self);
-  if (text == nullptr || normalised == nullptr || !known(c, id)) return V3_INVALID_ARG;
+  if (text == nullptr || normalised == nullptr || !known(c, id)) return kInvalidArg;
   if (id != c->facts.programId || c->facts.programSteps == 0) {
     if (id < c->facts.steps.size() && c->facts.steps[id] > 0) {
       // A whole number is read as an int: one beyond that range is no value of this one.
@@ -857,13 +869,13 @@ v3_result V3_API controllerValue(void* self, v3_param_id id, int16_t* text, doub
       ascii[n] = '\0';
       errno = 0;
       const long number = std::strtol(ascii, nullptr, 10);
-      if (errno == ERANGE || number > INT_MAX || number < INT_MIN) return V3_INVALID_ARG;
+      if (errno == ERANGE || number > INT_MAX || number < INT_MIN) return kInvalidArg;
     }
   }
   double result = 0.0;
   const v3_result r = c->dpf().get_parameter_value_for_string(c->inner, id, text, &result);
   if (r != V3_OK) return r;
-  if (!std::isfinite(result)) return V3_INVALID_ARG;
+  if (!std::isfinite(result)) return kInvalidArg;
   *normalised = std::min(std::max(result, 0.0), 1.0);
   return V3_OK;
 }
@@ -891,7 +903,7 @@ double V3_API controllerNormalised(void* self, v3_param_id id) {
 
 v3_result V3_API controllerSetNormalised(void* self, v3_param_id id, double normalised) {
   Controller* c = controllerOf(self);
-  if (!known(c, id) || !std::isfinite(normalised)) return V3_INVALID_ARG;
+  if (!known(c, id) || !std::isfinite(normalised)) return kInvalidArg;
   return c->dpf().set_parameter_normalised(c->inner, id, std::min(std::max(normalised, 0.0), 1.0));
 }
 
@@ -945,7 +957,7 @@ Component::~Component() {
 
 v3_result V3_API componentQuery(void* self, const v3_tuid iid, void** object) {
   Component* c = objectOf<Component>(self);
-  if (object == nullptr) return V3_INVALID_ARG;
+  if (object == nullptr) return kInvalidArg;
   *object = nullptr;
   if (same(iid, v3_funknown_iid) || same(iid, v3_plugin_base_iid) || same(iid, v3_component_iid)) {
     ++c->refs;
@@ -953,7 +965,7 @@ v3_result V3_API componentQuery(void* self, const v3_tuid iid, void** object) {
     return V3_OK;
   }
   if (same(iid, v3_audio_processor_iid)) {
-    if (c->innerProcessor == nullptr) return V3_NO_INTERFACE;
+    if (c->innerProcessor == nullptr) return kNoInterface;
     ++c->refs;
     *object = &c->processor;
     return V3_OK;
@@ -964,11 +976,11 @@ v3_result V3_API componentQuery(void* self, const v3_tuid iid, void** object) {
       if (tableOf<v3_funknown>(c->inner)->query_interface(
               c->inner, iid, reinterpret_cast<void**>(&dpfController)) != V3_OK ||
           dpfController == nullptr)
-        return V3_NO_INTERFACE;
+        return kNoInterface;
       c->controller = new (std::nothrow) Controller(dpfController);
       if (c->controller == nullptr) {
         tableOf<v3_funknown>(dpfController)->unref(dpfController);
-        return V3_NOMEM;
+        return kNomem;
       }
       c->controller->owner = c;
     }
@@ -1003,7 +1015,7 @@ void translateClass(v3_tuid id) {
 }
 
 v3_result V3_API factoryQuery(void* self, const v3_tuid iid, void** object) {
-  if (object == nullptr) return V3_INVALID_ARG;
+  if (object == nullptr) return kInvalidArg;
   if (same(iid, v3_funknown_iid) || same(iid, v3_plugin_factory_iid) ||
       same(iid, v3_plugin_factory_2_iid) || same(iid, v3_plugin_factory_3_iid)) {
     ++objectOf<Factory>(self)->refs;
@@ -1011,7 +1023,7 @@ v3_result V3_API factoryQuery(void* self, const v3_tuid iid, void** object) {
     return V3_OK;
   }
   *object = nullptr;
-  return V3_NO_INTERFACE;
+  return kNoInterface;
 }
 
 uint32_t V3_API factoryRef(void* self) {
@@ -1030,7 +1042,7 @@ uint32_t V3_API factoryUnref(void* self) {
 
 v3_result V3_API factoryInfo(void* self, v3_factory_info* info) {
   Factory* f = objectOf<Factory>(self);
-  if (info == nullptr) return V3_INVALID_ARG;
+  if (info == nullptr) return kInvalidArg;
   return f->dpf().v1.get_factory_info(f->inner, info);
 }
 
@@ -1045,7 +1057,7 @@ bool validClass(Factory* f, int32_t index) {
 
 v3_result V3_API factoryClassInfo(void* self, int32_t index, v3_class_info* info) {
   Factory* f = objectOf<Factory>(self);
-  if (info == nullptr || !validClass(f, index)) return V3_INVALID_ARG;
+  if (info == nullptr || !validClass(f, index)) return kInvalidArg;
   const v3_result r = f->dpf().v1.get_class_info(f->inner, index, info);
   if (r == V3_OK) translateClass(info->class_id);
   return r;
@@ -1053,7 +1065,7 @@ v3_result V3_API factoryClassInfo(void* self, int32_t index, v3_class_info* info
 
 v3_result V3_API factoryClassInfo2(void* self, int32_t index, v3_class_info_2* info) {
   Factory* f = objectOf<Factory>(self);
-  if (info == nullptr || !validClass(f, index)) return V3_INVALID_ARG;
+  if (info == nullptr || !validClass(f, index)) return kInvalidArg;
   const v3_result r = f->dpf().v2.get_class_info_2(f->inner, index, info);
   if (r == V3_OK) translateClass(info->class_id);
   return r;
@@ -1061,7 +1073,7 @@ v3_result V3_API factoryClassInfo2(void* self, int32_t index, v3_class_info_2* i
 
 v3_result V3_API factoryClassInfo3(void* self, int32_t index, v3_class_info_3* info) {
   Factory* f = objectOf<Factory>(self);
-  if (info == nullptr || !validClass(f, index)) return V3_INVALID_ARG;
+  if (info == nullptr || !validClass(f, index)) return kInvalidArg;
   const v3_result r = f->dpf().v3.get_class_info_utf16(f->inner, index, info);
   if (r == V3_OK) translateClass(info->class_id);
   return r;
@@ -1070,22 +1082,22 @@ v3_result V3_API factoryClassInfo3(void* self, int32_t index, v3_class_info_3* i
 v3_result V3_API factoryCreate(void* self, const v3_tuid classId, const v3_tuid iid,
                                void** instance) {
   Factory* f = objectOf<Factory>(self);
-  if (instance == nullptr) return V3_INVALID_ARG;
+  if (instance == nullptr) return kInvalidArg;
   *instance = nullptr;
-  if (classId == nullptr || iid == nullptr) return V3_INVALID_ARG;
+  if (classId == nullptr || iid == nullptr) return kInvalidArg;
   const bool component = same(classId, kComponentClass);
   const bool controller = f->hasController && same(classId, kControllerClass);
-  if (!component && !controller) return V3_NO_INTERFACE;
+  if (!component && !controller) return kNoInterface;
   void** dpf = nullptr;
   const v3_result r =
       f->dpf().v1.create_instance(f->inner, component ? f->dpfComponent : f->dpfController, iid,
                                   reinterpret_cast<void**>(&dpf));
-  if (r != V3_OK || dpf == nullptr) return r != V3_OK ? r : V3_NO_INTERFACE;
+  if (r != V3_OK || dpf == nullptr) return r != V3_OK ? r : kNoInterface;
   if (component) {
     auto* c = new (std::nothrow) Component(dpf);
     if (c == nullptr) {
       tableOf<v3_funknown>(dpf)->unref(dpf);
-      return V3_NOMEM;
+      return kNomem;
     }
     void** processor = nullptr;
     if (tableOf<v3_funknown>(dpf)->query_interface(dpf, v3_audio_processor_iid,
@@ -1101,7 +1113,7 @@ v3_result V3_API factoryCreate(void* self, const v3_tuid classId, const v3_tuid 
   auto* c = new (std::nothrow) Controller(dpf);
   if (c == nullptr) {
     tableOf<v3_funknown>(dpf)->unref(dpf);
-    return V3_NOMEM;
+    return kNomem;
   }
   *instance = c->pointer();
   return V3_OK;

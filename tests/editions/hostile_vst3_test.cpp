@@ -29,6 +29,15 @@
 namespace zemtest {
 namespace {
 
+// The results as v3_result: where the values are COM's (Windows), they lie beyond an int's
+// range as the headers' enumerators, so they are converted once, here.
+constexpr v3_result result(long long value) {
+  return static_cast<v3_result>(static_cast<uint32_t>(value));
+}
+constexpr v3_result kNoInterface = result(V3_NO_INTERFACE);
+constexpr v3_result kInvalidArg = result(V3_INVALID_ARG);
+constexpr v3_result kNotImplemented = result(V3_NOT_IMPLEMENTED);
+
 constexpr int32_t kMaxBlock = 256;
 constexpr float kUntouched = 12345.0F;
 
@@ -154,13 +163,13 @@ const Stream::Table kStreamTable = [] {
   Stream::Table t{};
   t.query_interface = [](void*, const v3_tuid, void** o) -> v3_result {
     *o = nullptr;
-    return V3_NO_INTERFACE;
+    return kNoInterface;
   };
   t.ref = [](void*) -> uint32_t { return 1; };
   t.unref = [](void*) -> uint32_t { return 1; };
   t.stream = {Stream::read, Stream::write,
-              [](void*, int64_t, int32_t, int64_t*) -> v3_result { return V3_NOT_IMPLEMENTED; },
-              [](void*, int64_t*) -> v3_result { return V3_NOT_IMPLEMENTED; }};
+              [](void*, int64_t, int32_t, int64_t*) -> v3_result { return kNotImplemented; },
+              [](void*, int64_t*) -> v3_result { return kNotImplemented; }};
   return t;
 }();
 
@@ -194,12 +203,12 @@ const v3_param_value_queue_cpp kQueueTable = [] {
              },
              [](void* self, int32_t i, int32_t* offset, double* value) -> v3_result {
                auto* q = reinterpret_cast<Changes::Queue*>(self);
-               if (i < 0 || i >= static_cast<int32_t>(q->points.size())) return V3_INVALID_ARG;
+               if (i < 0 || i >= static_cast<int32_t>(q->points.size())) return kInvalidArg;
                *offset = q->points[static_cast<std::size_t>(i)].first;
                *value = q->points[static_cast<std::size_t>(i)].second;
                return V3_OK;
              },
-             [](void*, int32_t, double, int32_t*) -> v3_result { return V3_NOT_IMPLEMENTED; }};
+             [](void*, int32_t, double, int32_t*) -> v3_result { return kNotImplemented; }};
   return t;
 }();
 
