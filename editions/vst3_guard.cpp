@@ -816,6 +816,7 @@ v3_result V3_API controllerComponentState(void* self, v3_bstream** stream) {
   Controller* c = controllerOf(self);
   // Where DPF's component is its own controller, the component's state load did it all.
   if (c->owner != nullptr) return c->dpf().set_component_state(c->inner, stream);
+  if (c->inner == nullptr) return kNotInitialized;
   return loadState(stream, c->inner, c->parameterFacts(), [&](v3_bstream** whole) {
     return c->dpf().set_component_state(c->inner, whole);
   });
