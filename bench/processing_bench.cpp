@@ -13,16 +13,11 @@
 #include <vector>
 
 #include "bench/bench_host.h"
+#include "params/modes.h"
+#include "params/parameter_index.h"
 
 namespace {
 
-// Host parameter indices and values, as a host knows them.
-constexpr vst::int32 kSweepTime = 3;
-constexpr vst::int32 kSweep = 5;
-constexpr vst::int32 kPoles = 1111;  // internal filter-order parameter: 0 four, 1 two poles
-constexpr float kSweepOff = 0.0F;
-constexpr float kTriangle = 0.5F;
-constexpr float kTwoPoles = 1.0F;
 constexpr float kFastestSweep = 0.0F;  // SweepTime 0: the sweep's shortest cycle
 
 const std::int64_t kBlockSizes[] = {1, 16, 64, 512, 4096};
@@ -35,8 +30,8 @@ struct Setting {
 
 const Setting kSettings[] = {
     {"FourPoleSine", {}},  // a fresh instance: four poles, sine sweep
-    {"FourPoleSweepOff", {{kSweep, kSweepOff}}},
-    {"TwoPoleTriangle", {{kPoles, kTwoPoles}, {kSweep, kTriangle}}},
+    {"FourPoleSweepOff", {{kSweep, kSweepOffValue}}},
+    {"TwoPoleTriangle", {{kPoles, kTwoPolesValue}, {kSweep, kSweepTriangleValue}}},
     {"FastestSweep", {{kSweepTime, kFastestSweep}}},  // four poles, sine, a step each 51
 };
 

@@ -6,7 +6,7 @@
 #define DISTRHO_PLUGIN_URI "urn:zem:zem"
 #define DISTRHO_PLUGIN_CLAP_ID "zem.zem"
 
-#define DISTRHO_PLUGIN_HAS_UI 0
+#define DISTRHO_PLUGIN_HAS_UI 1
 #define DISTRHO_PLUGIN_IS_RT_SAFE 1
 #define DISTRHO_PLUGIN_NUM_INPUTS 1   // one mono input
 #define DISTRHO_PLUGIN_NUM_OUTPUTS 2  // the panned pair
@@ -27,3 +27,9 @@
 #define DISTRHO_PLUGIN_LV2_CATEGORY "lv2:LowpassPlugin"
 #define DISTRHO_PLUGIN_VST3_CATEGORIES "Fx|Filter|Stereo"
 #define DISTRHO_PLUGIN_CLAP_FEATURES "audio-effect", "filter", "stereo"
+
+// The window: DGL with OpenGL and NanoVG, at a fixed aspect, scaled with the host.
+#define DISTRHO_UI_USE_NANOVG 1
+#define DISTRHO_UI_USER_RESIZABLE 0
+#define DISTRHO_UI_DEFAULT_WIDTH 760
+#define DISTRHO_UI_DEFAULT_HEIGHT 440

@@ -7,7 +7,7 @@
 #   cmake "-DGENERATOR=[emulator;]generator" -DMETADATA_BINARY=... -DBUNDLE=...
 #     -DBINARY_NAME=ZEM_dsp.dll -P generate_lv2_ttl.cmake
 cmake_minimum_required(VERSION 3.22)
-set(files manifest.ttl ZEM_dsp.ttl presets.ttl)
+set(files manifest.ttl ZEM_dsp.ttl ZEM_ui.ttl presets.ttl)
 foreach(file IN LISTS files)
   file(REMOVE ${BUNDLE}/${file})
 endforeach()

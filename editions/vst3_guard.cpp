@@ -21,7 +21,8 @@
 //   - the buses are laid out as the edition declares them (a missing channel is a null
 //     one, which the edition answers with silence; extra channels and buses hear silence);
 //   - parameter changes only for the edition's ids, with every point a number, held in
-//     0..1; an output-parameter list of the guard's own when the host gives none;
+//     0..1; an output-parameter list of the guard's own when the host gives none, and one
+//     that never refuses in front of the host's;
 //   - states read whole (short reads allowed, a read claiming more than asked refused),
 //     numbers DPF could not hold refused and fields that are no number dropped
 //     (guard_state.h); the program a state names set on the hidden program parameter
@@ -305,6 +306,52 @@ const v3_param_changes_cpp kChangesViewTable = [] {
   v3_param_changes_cpp t = kDiscardingChangesTable;
   t.changes = {ChangesView::size, ChangesView::at,
                [](void*, v3_param_id*, int32_t*) -> v3_param_value_queue** { return nullptr; }};
+  return t;
+}();
+
+// The host's output-parameter list as DPF may write to it: a queue the host refuses is one
+// that takes everything and keeps nothing, and a point the host refuses is dropped, so DPF
+// never meets a refusal (which it reports on the audio thread). DPF writes each queue it
+// asks for at once, so one view of the host's latest queue serves.
+struct OutputQueueView {
+  const v3_param_value_queue_cpp* table;
+  v3_param_value_queue** source = nullptr;
+
+  static v3_result V3_API add(void* self, int32_t offset, double value, int32_t* index) {
+    v3_param_value_queue** q = objectOf<OutputQueueView>(self)->source;
+    int32_t at = 0;
+    if (tableOf<v3_param_value_queue_cpp>(q)->queue.add_point(q, offset, value, &at) != V3_OK)
+      at = 0;
+    if (index != nullptr) *index = at;
+    return V3_OK;
+  }
+};
+const v3_param_value_queue_cpp kOutputQueueTable = [] {
+  v3_param_value_queue_cpp t = kDiscardingQueueTable;
+  t.queue.add_point = OutputQueueView::add;
+  return t;
+}();
+
+struct OutputChangesView {
+  const v3_param_changes_cpp* table;
+  v3_param_changes** source;
+  OutputQueueView queue{&kOutputQueueTable};
+
+  static v3_param_value_queue** V3_API add(void* self, v3_param_id* id, int32_t* index) {
+    auto* view = objectOf<OutputChangesView>(self);
+    int32_t at = 0;
+    v3_param_value_queue** q =
+        tableOf<v3_param_changes_cpp>(view->source)->changes.add_param_data(view->source, id, &at);
+    if (index != nullptr) *index = q != nullptr ? at : 0;
+    if (q == nullptr || *q == nullptr)
+      return reinterpret_cast<v3_param_value_queue**>(&gDiscardingQueue);
+    view->queue.source = q;
+    return reinterpret_cast<v3_param_value_queue**>(&view->queue);
+  }
+};
+const v3_param_changes_cpp kOutputChangesTable = [] {
+  v3_param_changes_cpp t = kDiscardingChangesTable;
+  t.changes.add_param_data = OutputChangesView::add;
   return t;
 }();
 
@@ -720,8 +767,9 @@ v3_result V3_API processorProcess(void* self, v3_process_data* data) {
     }
   }
   v3_param_changes** changesPointer = reinterpret_cast<v3_param_changes**>(&changes);
-  v3_param_changes** outputs = data->output_params;
-  if (outputs == nullptr || *outputs == nullptr)
+  OutputChangesView outputView{&kOutputChangesTable, data->output_params};
+  v3_param_changes** outputs = reinterpret_cast<v3_param_changes**>(&outputView);
+  if (data->output_params == nullptr || *data->output_params == nullptr)
     outputs = reinterpret_cast<v3_param_changes**>(&gDiscardingChanges);
 
   v3_process_data forwarded = *data;

@@ -2,11 +2,15 @@
 // calls into these; parameter values arrive here from whichever thread the format uses,
 // and the audio thread takes them over at the start of its next block.
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 
 #include "DistrhoPlugin.hpp"
 #include "engine/order_free_zem.h"
 #include "engine/published.h"
+#include "engine/response.h"
 #include "engine/zem_info.h"
+#include "params/control_texts.h"
 #include "params/edition_parameters.h"
 #include "params/presets.h"
 
@@ -41,7 +45,7 @@ class SharedValues {
 
 class ZEMEdition : public Plugin {
  public:
-  ZEMEdition() : Plugin(edition::kParameterCount, edition::presetCount(), 0) {}
+  ZEMEdition() : Plugin(edition::kReportedCount, edition::presetCount(), 0) {}
 
  protected:
   const char* getLabel() const override { return zem_info::kName; }
@@ -61,6 +65,10 @@ class ZEMEdition : public Plugin {
   }
 
   void initParameter(uint32_t index, Parameter& parameter) override {
+    if (index >= edition::kParameterCount) {
+      initOutput(index, parameter);
+      return;
+    }
     const edition::ParameterInfo& info = edition::infoOf(index);
     parameter.hints = kParameterIsAutomatable;
     parameter.name = info.name;
@@ -75,16 +83,16 @@ class ZEMEdition : public Plugin {
       parameter.enumValues.count = 3;
       parameter.enumValues.restrictedMode = false;
       parameter.enumValues.values = new ParameterEnumerationValue[3]{
-          ParameterEnumerationValue(edition::kSweepOffValue, "Off"),
-          ParameterEnumerationValue(edition::kSweepTriangleValue, "Triangle"),
-          ParameterEnumerationValue(edition::kSweepSineValue, "Sine")};
+          ParameterEnumerationValue(edition::kSweepOffValue, edition::kSweepOffName),
+          ParameterEnumerationValue(edition::kSweepTriangleValue, edition::kSweepTriangleName),
+          ParameterEnumerationValue(edition::kSweepSineValue, edition::kSweepSineName)};
     } else if (index == edition::kPoles) {
       parameter.hints |= kParameterIsInteger;
       parameter.enumValues.count = 2;
       parameter.enumValues.restrictedMode = true;
       parameter.enumValues.values = new ParameterEnumerationValue[2]{
-          ParameterEnumerationValue(edition::kFourPolesValue, "4 poles"),
-          ParameterEnumerationValue(edition::kTwoPolesValue, "2 poles")};
+          ParameterEnumerationValue(edition::kFourPolesValue, edition::kFourPolesName),
+          ParameterEnumerationValue(edition::kTwoPolesValue, edition::kTwoPolesName)};
     }
   }
 
@@ -101,18 +109,19 @@ class ZEMEdition : public Plugin {
 #endif
 
   float getParameterValue(uint32_t index) const override {
+    if (index == edition::kCutoffNow) return cutoffNow_.load(std::memory_order_relaxed);
+    if (index == edition::kLimiterHeld) return limiterHeld_.load(std::memory_order_relaxed);
     return values_.get(index);
   }
-  void setParameterValue(uint32_t index, float value) override {
-    values_.set(index, value);
-  }
-  void loadProgram(uint32_t index) override {
-    values_.setAll(edition::presetAt(index).values);
-  }
+  void setParameterValue(uint32_t index, float value) override { values_.set(index, value); }
+  void loadProgram(uint32_t index) override { values_.setAll(edition::presetAt(index).values); }
 
   void activate() override {
     engine_.setSampleRate(getSampleRate());
     engine_.restart();
+    const double hold = edition::kLimiterHoldSeconds * getSampleRate();
+    limiterHold_ = hold >= 1.0 && hold < 1e9 ? static_cast<uint32_t>(hold) : 1U;
+    limiterLeft_ = 0;
   }
 
   void run(const float** inputs, float** outputs, uint32_t frames) override {
@@ -126,11 +135,59 @@ class ZEMEdition : public Plugin {
       return;
     }
     engine_.process(inputs[0], outputs[0], outputs[1], frames);
+    report(outputs, frames);
   }
 
  private:
+  void initOutput(uint32_t index, Parameter& parameter) {
+    parameter.hints = kParameterIsOutput;
+    if (index == edition::kCutoffNow) {
+      parameter.name = "Cutoff now";
+      parameter.shortName = "Cutoff";
+      parameter.symbol = "cutoff_now";
+      parameter.unit = "Hz";
+      parameter.ranges.min = 0.0F;
+      parameter.ranges.max = edition::kHighestReportedHz;
+      parameter.ranges.def = 0.0F;
+    } else {
+      parameter.hints |= kParameterIsBoolean | kParameterIsInteger;
+      parameter.name = "Limiter";
+      parameter.shortName = "Limiter";
+      parameter.symbol = "limiter";
+      parameter.ranges.min = 0.0F;
+      parameter.ranges.max = 1.0F;
+      parameter.ranges.def = 0.0F;
+    }
+  }
+
+  // The cutoff the block ended at, and whether any sample of the last hold time sat at the
+  // limiter (whose output is exactly ±1 then).
+  void report(float** outputs, uint32_t frames) {
+    const ZEM* zem = engine_.engine();
+    float hz = zem != nullptr ? static_cast<float>(response::hertzOf(zem->fFreq)) : 0.0F;
+    if (!(hz >= 0.0F)) hz = 0.0F;
+    if (hz > edition::kHighestReportedHz) hz = edition::kHighestReportedHz;
+    cutoffNow_.store(hz, std::memory_order_relaxed);
+
+    bool limited = false;
+    for (uint32_t i = 0; i < frames; ++i) {
+      limited |= std::fabs(outputs[0][i]) >= 1.0F;
+      limited |= std::fabs(outputs[1][i]) >= 1.0F;
+    }
+    if (limited) {
+      limiterLeft_ = limiterHold_;
+    } else {
+      limiterLeft_ = frames < limiterLeft_ ? limiterLeft_ - frames : 0;
+    }
+    limiterHeld_.store(limiterLeft_ > 0 ? 1.0F : 0.0F, std::memory_order_relaxed);
+  }
+
   SharedValues values_;
   OrderFreeZEM engine_;
+  std::atomic<float> cutoffNow_{0.0F};
+  std::atomic<float> limiterHeld_{0.0F};
+  uint32_t limiterHold_ = 1;  // samples, the audio thread's own
+  uint32_t limiterLeft_ = 0;
 
   DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZEMEdition)
 };

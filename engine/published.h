@@ -13,9 +13,10 @@
 // - A change (update) copies T and calls `change` once per attempt; it tries again only when
 //   another change was published meanwhile (whose effect it then builds on, so no change is
 //   lost). A change never waits for a reader.
-// - A changing thread holds one slot to write and pins at most one: with the latest and the
-//   taker's pin, kSlots = 16 leaves room for seven threads changing at once. An eighth would
-//   go round the slots until one of the seven finishes.
+// - Besides the latest, a thread reading (read, takeNewer) pins at most one slot, and a
+//   thread changing holds one to write and pins at most one: kSlots = 16 leaves room for
+//   seven threads changing at once while the taker takes. Beyond that a change goes round
+//   the slots until one of the others finishes.
 // - T is copied with its own assignment, so it must be trivially copyable.
 #pragma once
 

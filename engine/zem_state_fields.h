@@ -53,10 +53,13 @@ void copyFields(const std::tuple<T ZEMState::*...>& fields, const ZEMState& from
 }
 
 // ZEMState has no padding (the fields' bytes are its size), so a field in no list leaves
-// the lists' bytes short of it, and a field in two lists takes them past it.
+// the lists' bytes short of it, and a field in two lists takes them past it. (That one
+// field in two lists and another in none go unseen here is for the engine's tests, which
+// check every byte of ZEMState against the lists.)
 static_assert(bytesOf(kPlayedFields) + bytesOf(kSweepPlaceFields) + bytesOf(kCoefficientFields) +
                       bytesOf(kDerivedFields) ==
                   sizeof(ZEMState),
-              "every field of ZEMState is in exactly one list of engine/zem_state_fields.h");
+              "every field of ZEMState is in exactly one list of engine/zem_state_fields.h, and "
+              "ZEMState has no padding");
 
 }  // namespace zem_state_fields

@@ -36,9 +36,9 @@ if $system; then
     lib/clap:"$root/lib/clap" bin:"$root/bin" share/doc/zem:"$root/share/doc/zem")
   manifest=$root/share/zem/install-manifest.txt
   if [ "$(id -u)" -ne 0 ]; then
-    echo "install: --system writes under $root and needs root: run it as root" >&2
-    echo "         (for example: su -c './run $action --system'), or leave out --system" >&2
-    echo "         to install for yourself alone" >&2
+    echo "$action: --system changes $root and needs root: run it as root" >&2
+    echo "    (for example: su -c './run $action --system'), or leave out --system for" >&2
+    echo "    your own install, in your home" >&2
     exit 1
   fi
 else

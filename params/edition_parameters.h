@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/order_free_zem.h"
+#include "params/modes.h"
 
 namespace edition {
 
@@ -25,13 +26,19 @@ enum Parameter : std::uint32_t {
   kParameterCount
 };
 
-// The SWEEP values an edition names (the engine's thresholds lie at 1/2.9 and 2/2.9), and
-// the two filter orders.
-constexpr float kSweepOffValue = 0.0F;
-constexpr float kSweepTriangleValue = 0.5F;
-constexpr float kSweepSineValue = 0.9F;
-constexpr float kFourPolesValue = 0.0F;
-constexpr float kTwoPolesValue = 1.0F;
+// What the editions report back, read-only, after the controls: the cutoff the sweep has
+// reached (Hz), and whether any output sample was held at the limiter's ±1 in the last
+// kLimiterHoldSeconds (0 or 1). Hosts neither save nor automate them.
+enum Output : std::uint32_t { kCutoffNow = kParameterCount, kLimiterHeld, kReportedCount };
+constexpr double kLimiterHoldSeconds = 0.3;
+constexpr float kHighestReportedHz = 22050.0F;
+
+// The SWEEP values an edition names, and the two filter orders: the library's own.
+using ::kFourPolesValue;
+using ::kSweepOffValue;
+using ::kSweepSineValue;
+using ::kSweepTriangleValue;
+using ::kTwoPolesValue;
 
 constexpr float kLowestInputDb = -36.0F;
 constexpr float kHighestInputDb = 12.0F;

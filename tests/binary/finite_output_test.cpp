@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/digest.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using namespace zemtest::param;
 using zemtest::LoadedPlugin;
 using zemtest::Stereo;
 
@@ -65,14 +65,14 @@ struct State {
 
 const State kStates[] = {
     {"Default", {}},
-    {"TwoPoles", {{kPoles, kTwoPoles}}},
-    {"FastTriangle", {{kSweep, kTriangle}, {kSweepTime, 0.0F}, {kSweepRange, 1.0F}}},
+    {"TwoPoles", {{kPoles, kTwoPolesValue}}},
+    {"FastTriangle", {{kSweep, kSweepTriangleValue}, {kSweepTime, 0.0F}, {kSweepRange, 1.0F}}},
     {"SharpestResonance", {{kResonance, 1.0F}, {kQ, 1.0F}, {kFres, 0.05F}}},
     {"HalfDry", {{kMix, 0.5F}}},
-    {"PanLeftTwoPoles", {{kPoles, kTwoPoles}, {kPan, 0.0F}}},
+    {"PanLeftTwoPoles", {{kPoles, kTwoPolesValue}, {kPan, 0.0F}}},
     {"StoredBeyondRange",
      {{kPan, 1e30F}, {kMix, -1e30F}, {kQ, 1e30F}, {kResonance, 1e30F}, {kSweepRange, 1e30F}}},
-    {"StoredBeyondRangeTwoPoles", {{kPoles, kTwoPoles}, {kPan, -1e30F}, {kResonance, -1e30F}}},
+    {"StoredBeyondRangeTwoPoles", {{kPoles, kTwoPolesValue}, {kPan, -1e30F}, {kResonance, -1e30F}}},
 };
 
 struct Case {
@@ -167,9 +167,9 @@ TEST(FiniteOutput, LoudFiniteInputPlaysAsBefore) {
       {"Default", {}, 0x6307dc797313f165ULL},
       {"SharpestResonance", {{kResonance, 1.0F}, {kQ, 1.0F}, {kFres, 0.0F}}, 0x2f3538642a3ee10dULL},
       {"TwoPolesTriangle",
-       {{kPoles, kTwoPoles}, {kSweep, kTriangle}, {kSweepTime, 0.0F}},
+       {{kPoles, kTwoPolesValue}, {kSweep, kSweepTriangleValue}, {kSweepTime, 0.0F}},
        0xdbac9397b30df16dULL},
-      {"HalfDry", {{kMix, 0.5F}, {kSweep, kSweepOff}}, 0x05847d59914192a1ULL},
+      {"HalfDry", {{kMix, 0.5F}, {kSweep, kSweepOffValue}}, 0x05847d59914192a1ULL},
   };
   for (const LoudCase& c : cases) {
     LoadedPlugin plugin;

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
 
 namespace {
 
 using vst::int32;
-
-using namespace zemtest::param;
 
 constexpr std::size_t kLongestText = 24;  // bytes a text may take, its NUL included
 

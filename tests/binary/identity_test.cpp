@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/digest.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 using zemtest::LoadedPlugin;
 using zemtest::Stereo;
-
-using namespace zemtest::param;
 
 // About a million samples: several full sweep cycles at the fastest sweep, and thousands of
 // blocks of every size below.
@@ -152,37 +151,40 @@ const Case kCases[] = {
      {0x34162763a41281a1ULL, 0x34162763a41281a1ULL, 0x702c165e7ac89899ULL, 0x34162763a41281a1ULL}},
     {"FourPoleTriangle",
      Input::kNoise,
-     {{0, kSweep, kTriangle}, {0, kSweepRange, 0.7F}, {0, kSweepTime, 0.05F}},
+     {{0, kSweep, kSweepTriangleValue}, {0, kSweepRange, 0.7F}, {0, kSweepTime, 0.05F}},
      {0xe7a4314f37aa25f1ULL, 0xe7a4314f37aa25f1ULL, 0x0cddca33def2fff7ULL, 0xe7a4314f37aa25f1ULL}},
     {"FourPoleSweepOff",
      Input::kNoise,
-     {{0, kSweep, kSweepOff}, {0, kResonance, 0.7F}, {0, kFres, 0.6F}, {500000, kFres, 0.3F}},
+     {{0, kSweep, kSweepOffValue}, {0, kResonance, 0.7F}, {0, kFres, 0.6F}, {500000, kFres, 0.3F}},
      {0xa9ca38f61de6a6a5ULL, 0x82e0415793dacfedULL, 0xf723b4145f1d6950ULL, 0x069729830ec8a869ULL}},
     {"TwoPoleSine",
      Input::kNoise,
-     {{0, kPoles, kTwoPoles}, {0, kResonance, 0.4F}, {0, kSweepTime, 0.08F}},
+     {{0, kPoles, kTwoPolesValue}, {0, kResonance, 0.4F}, {0, kSweepTime, 0.08F}},
      {0x3e4002c34b715d85ULL, 0x3e4002c34b715d85ULL, 0x50b990e56df5e380ULL, 0x3e4002c34b715d85ULL}},
     {"TwoPoleTriangle",
      Input::kNoise,
-     {{0, kPoles, kTwoPoles}, {0, kSweep, kTriangle}, {0, kResonance, 0.6F}},
+     {{0, kPoles, kTwoPolesValue}, {0, kSweep, kSweepTriangleValue}, {0, kResonance, 0.6F}},
      {0x96104e27888d1c31ULL, 0x96104e27888d1c31ULL, 0x206647aef16bdb67ULL, 0x96104e27888d1c31ULL}},
     {"TwoPoleSweepOff",
      Input::kNoise,
-     {{0, kPoles, kTwoPoles}, {0, kSweep, kSweepOff}, {0, kResonance, 0.5F}, {0, kFres, 0.4F}},
+     {{0, kPoles, kTwoPolesValue},
+      {0, kSweep, kSweepOffValue},
+      {0, kResonance, 0.5F},
+      {0, kFres, 0.4F}},
      {0x54174e7c9961f6a5ULL, 0x54174e7c9961f6a5ULL, 0x86d5be14272176dfULL, 0x54174e7c9961f6a5ULL}},
     // Two poles to four reads the second section's ring slots as four poles left them;
     // with the sweep off, the second section's coefficients stay as they were.
     {"PoleSwitches",
      Input::kNoise,
      {{0, kSweepTime, 0.1F},
-      {150000, kPoles, kTwoPoles},
-      {300001, kPoles, kFourPoles},
-      {450000, kPoles, kTwoPoles},
-      {600000, kSweep, kSweepOff},
-      {650000, kPoles, kFourPoles},
-      {800000, kPoles, kTwoPoles},
-      {900000, kSweep, kTriangle},
-      {950000, kPoles, kFourPoles}},
+      {150000, kPoles, kTwoPolesValue},
+      {300001, kPoles, kFourPolesValue},
+      {450000, kPoles, kTwoPolesValue},
+      {600000, kSweep, kSweepOffValue},
+      {650000, kPoles, kFourPolesValue},
+      {800000, kPoles, kTwoPolesValue},
+      {900000, kSweep, kSweepTriangleValue},
+      {950000, kPoles, kFourPolesValue}},
      {0x708bd6c2fe675669ULL, 0x84a8a41602b9c09dULL, 0xca984cfff3f5cb32ULL, 0x8e2c988755079269ULL}},
     {"MixAndPan",
      Input::kNoise,
@@ -190,7 +192,7 @@ const Case kCases[] = {
       {0, kPan, 0.8F},
       {400000, kPan, 0.1F},
       {400000, kMix, 0.8F},
-      {700000, kPoles, kTwoPoles},
+      {700000, kPoles, kTwoPolesValue},
       {700000, kPan, 0.3F},
       {850000, kPan, 1.0F}},
      {0x2e8139c10de0c14fULL, 0x5216612a8a7b6fb1ULL, 0xb9f4e6d0ddda3df6ULL, 0x0f0e3cae89c653c8ULL}},
@@ -200,7 +202,7 @@ const Case kCases[] = {
       {0, kQ, 1.0F},
       {0, kFres, 0.1F},
       {0, kSweepRange, 1.0F},
-      {600000, kPoles, kTwoPoles},
+      {600000, kPoles, kTwoPolesValue},
       {600000, kResonance, 1.0F}},
      {0xc3d25a68f24fd381ULL, 0x1c32720a9f158a1dULL, 0x118177a7a1deeb8bULL, 0x591668b05588b389ULL}},
     {"FastestSine",
@@ -210,14 +212,14 @@ const Case kCases[] = {
     {"FastestTriangle",
      Input::kNoise,
      {{0, kSweepTime, kFastestSweep},
-      {0, kSweep, kTriangle},
+      {0, kSweep, kSweepTriangleValue},
       {0, kSweepRange, 1.0F},
-      {500000, kPoles, kTwoPoles},
+      {500000, kPoles, kTwoPolesValue},
       {500000, kResonance, 0.8F}},
      {0x14b83dfabe5b7bd1ULL, 0x0b9f8666b94b7f9dULL, 0x6af81e4cc40307a4ULL, 0x69971d52fe99dd39ULL}},
     {"HostileBursts",
      Input::kHostileBursts,
-     {{0, kResonance, 0.8F}, {520000, kPoles, kTwoPoles}, {780000, kSweep, kSweepOff}},
+     {{0, kResonance, 0.8F}, {520000, kPoles, kTwoPolesValue}, {780000, kSweep, kSweepOffValue}},
      {0xb0b68e040f66373dULL, 0x192055f49c8843c5ULL, 0xe35deba52ea99950ULL, 0xf20f69bf0dafdd85ULL}},
     // Controls moving while the sweep runs: every change redesigns the filter between steps.
     {"MovingControls",
@@ -228,7 +230,7 @@ const Case kCases[] = {
       {300000, kQ, 0.7F},
       {400000, kSweepRange, 0.5F},
       {500000, kSweepTime, kSlowestSweep},
-      {600000, kSweep, kTriangle},
+      {600000, kSweep, kSweepTriangleValue},
       {700000, 3, 3.0F, true},
       {800000, kSweepRange, 0.0F},
       {900000, kFres, 0.8F}},
@@ -238,8 +240,8 @@ const Case kCases[] = {
      Input::kNoise,
      {{0, kSweepRange, 0.0F},
       {0, kSweepTime, 0.03F},
-      {500000, kSweep, kTriangle},
-      {750000, kPoles, kTwoPoles}},
+      {500000, kSweep, kSweepTriangleValue},
+      {750000, kPoles, kTwoPolesValue}},
      {0x192eeb789f097c1dULL, 0xacf94c3e6f781ac1ULL, 0x79b27d035740a09dULL, 0x466241f649ca15a1ULL}},
 };
 

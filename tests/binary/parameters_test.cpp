@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
+#include "tests/support/unknown_indices.h"
 
 namespace {
 
 using vst::int32;
-
-using namespace zemtest::param;
 
 constexpr int32 kAnswered[] = {kFres, kResonance, kQ,     kSweepTime, kSweepRange, kSweep,
                                kPan,  kMix,       kPoles, kFmin,      kFmax,       kFeedback};
@@ -145,23 +145,7 @@ TEST(Parameters, FresMovesTheBaseCutoffOnly) {
 }
 
 TEST(Parameters, IndicesWithoutASettingChangeNothingAndReadZero) {
-  constexpr int32 kIndices[] = {8,
-                                999,
-                                1000,
-                                1001,
-                                1005,
-                                1009,
-                                1110,
-                                1112,
-                                1999,
-                                2002,
-                                3099,
-                                3101,
-                                4000,
-                                -1,
-                                -1111,
-                                std::numeric_limits<int32>::min(),
-                                std::numeric_limits<int32>::max()};
+  const std::vector<int32> kIndices = zemtest::indicesWithoutASetting();
   for (int32 index : kIndices) {
     for (float value : {0.0F, 0.77F, 1.0F, -3.0F}) {
       zemtest::LoadedPlugin plugin;

@@ -14,16 +14,19 @@
 #include <utility>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
+#include "tests/support/case_name.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
+#include "tests/support/reference_filter.h"
 #include "tests/support/signals.h"
 
 namespace {
 
+using zemtest::operator<<;  // prints each case by its name
+
 using zemtest::LoadedPlugin;
 using zemtest::Stereo;
-
-using namespace zemtest::param;
 
 constexpr float kFastestSweep = 0.0F;  // SweepTime 0: the largest steps the sweep can take
 
@@ -83,8 +86,8 @@ struct Setting {
 };
 
 void apply(const LoadedPlugin& plugin, const Setting& s) {
-  plugin.set(kSweep, kSweepOff);
-  plugin.set(kPoles, s.twoPole ? kTwoPoles : kFourPoles);
+  plugin.set(kSweep, kSweepOffValue);
+  plugin.set(kPoles, s.twoPole ? kTwoPolesValue : kFourPolesValue);
   plugin.set(kResonance, s.resonance);
   plugin.set(kQ, s.q);
   plugin.set(kFres, s.fres);
@@ -98,60 +101,16 @@ std::string describe(const Setting& s) {
          std::to_string(s.pan) + " mix " + std::to_string(s.mix);
 }
 
-// The filter a Setting asks for, derived here from the filter's design formulas: a
-// bilinear-transformed 1 / (3s² + Ws + 1) per section, prewarped by a cotangent read
-// with linear interpolation from a 512-entry table. Every stored value is rounded to
-// float, as the effect stores it.
-struct Design {
-  double g1, b1, a1;
-  double g2, b2, a2;
-  // Gain at zero frequency of the whole path (before mix, limiter and pan).
-  double dcGain(bool twoPole) const { return twoPole ? 1.0 : 1.0 - g2 + g1 * g2; }
-};
-
-double stored(double value) {
-  return static_cast<float>(value);
+// The filter a Setting asks for, from the reference model of the design.
+zemtest::reference::Design designOf(const Setting& s) {
+  return zemtest::reference::designForValues(s.fres, s.resonance, s.q, !s.twoPole);
 }
 
-double tableCot(double x) {
-  auto entry = [](int i) {
-    const double b = 0.003068 * i;
-    return stored(std::cos(b) / std::sin(b));
-  };
-  const double p = 512.0 * static_cast<float>(x);
-  const int i = static_cast<int>(p);
-  return stored(entry(i) + (entry(i + 1) - entry(i)) * (p - i));
-}
-
-Design designOf(const Setting& s) {
-  constexpr double k = 3.0;
-  const double resonance = std::max<double>(s.resonance, stored(0.03));
-  const double q = std::max<double>(s.q, stored(0.05));
-  double w1 = 0.0;
-  double w2 = 0.0;
-  if (s.twoPole) {
-    w1 = stored(1.0 / (3.0 * resonance + 0.1));
-  } else {
-    const double w = 1.0 / (10.0 * resonance + 0.35);
-    w1 = stored(w / (4.0 * q + 1.0));
-    w2 = stored(w * (4.0 * q + 1.0));
-  }
-  const double limit = stored(std::sqrt((2.0 * k - w1 * w1) / (2.0 * k * k)));
-  const double ceiling = stored(0.85 * limit);
-  double cutoff = stored(static_cast<double>(s.fres) * s.fres * ceiling);
-  cutoff = std::max(std::min(cutoff, ceiling), stored(0.002));
-  const double r = cutoff / limit;
-
-  auto section = [&](double c, double w, double& g, double& b, double& a) {
-    const double d = 1.0 + w * c + k * c * c;
-    g = stored(4.0 / d);
-    b = stored(2.0 * (1.0 - k * c * c) / d);
-    a = stored((1.0 - w * c + k * c * c) / d);
-  };
-  Design d{};
-  section(tableCot(r), w1, d.g1, d.b1, d.a1);
-  if (!s.twoPole) section(tableCot((0.9 + 0.1 * q) * r), w2, d.g2, d.b2, d.a2);
-  return d;
+// Gain at zero frequency of the whole path (before mix, limiter and pan).
+double dcGain(const zemtest::reference::Design& d, bool twoPole) {
+  const double g1 = d.s1.g;
+  const double g2 = d.s2.g;
+  return twoPole ? 1.0 : 1.0 - g2 + g1 * g2;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -165,11 +124,6 @@ struct SettleCase {
   double rightShare;
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const SettleCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class SettlingTest : public ::testing::TestWithParam<SettleCase> {};
 
 TEST_P(SettlingTest, SilenceSettlesToTheOffsetTimesTheDcGain) {
@@ -178,7 +132,7 @@ TEST_P(SettlingTest, SilenceSettlesToTheOffsetTimesTheDcGain) {
   apply(plugin, c.setting);
   const Stereo out = run(plugin, c.entry, std::vector<float>(16384, 0.0F));
 
-  const double settled = kInputOffset * designOf(c.setting).dcGain(c.setting.twoPole);
+  const double settled = kInputOffset * dcGain(designOf(c.setting), c.setting.twoPole);
   const double tolerance = 1e-4 * settled;
   for (std::size_t k = out.left.size() - 64; k < out.left.size(); ++k) {
     ASSERT_NEAR(out.left[k], c.leftShare * settled, tolerance)
@@ -211,8 +165,7 @@ const SettleCase kSettleCases[] = {
     {"TwoPoleLowCutoff", Setting{true, 0.2F, 0.5F, 0.1F, 0.5F, 0.0F}, Entry::kReplacing, 0.5, 0.5},
 };
 
-INSTANTIATE_TEST_SUITE_P(Audio, SettlingTest, ::testing::ValuesIn(kSettleCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Audio, SettlingTest, ::testing::ValuesIn(kSettleCases), zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 // The two pan laws. Four poles: limit, then gains 2(1 − pan) and 2·pan held at 1, with
@@ -228,11 +181,6 @@ struct PanCase {
   double rightGain;
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const PanCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class PanLawTest : public ::testing::TestWithParam<PanCase> {};
 
 TEST_P(PanLawTest, ScalesTheFilteredSignalOntoTheTwoOutputs) {
@@ -240,7 +188,7 @@ TEST_P(PanLawTest, ScalesTheFilteredSignalOntoTheTwoOutputs) {
   const auto input = noise(6000, 0.05F, 11);
   auto prepare = [&](const LoadedPlugin& plugin, float pan) {
     plugin.set(kSweepTime, kFastestSweep);  // the default program's sine, sweeping fast
-    plugin.set(kPoles, c.twoPole ? kTwoPoles : kFourPoles);
+    plugin.set(kPoles, c.twoPole ? kTwoPolesValue : kFourPolesValue);
     plugin.set(kResonance, 0.25F);
     plugin.set(kPan, pan);
   };
@@ -267,8 +215,7 @@ const PanCase kPanCases[] = {
     {"TwoPoleOne", true, 1.0F, 1.0, 0.0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Audio, PanLawTest, ::testing::ValuesIn(kPanCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Audio, PanLawTest, ::testing::ValuesIn(kPanCases), zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 // The limiter, with a steady input: four poles limit before the pan, two poles after it.
@@ -282,11 +229,6 @@ struct LimitCase {
   float right;
   double tolerance;
 };
-
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const LimitCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class LimiterTest : public ::testing::TestWithParam<LimitCase> {};
 
@@ -320,8 +262,7 @@ const LimitCase kLimitCases[] = {
      -1.0F, 1e-4},
 };
 
-INSTANTIATE_TEST_SUITE_P(Audio, LimiterTest, ::testing::ValuesIn(kLimitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Audio, LimiterTest, ::testing::ValuesIn(kLimitCases), zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 // Dry/wet: only replacing four-pole processing mixes the input back in, before the limiter.
@@ -335,11 +276,6 @@ struct MixCase {
   double dryShare;  // of the input sample
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const MixCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class MixTest : public ::testing::TestWithParam<MixCase> {};
 
 TEST_P(MixTest, BlendsTheDryInputOnlyWhenReplacingFourPoles) {
@@ -347,7 +283,7 @@ TEST_P(MixTest, BlendsTheDryInputOnlyWhenReplacingFourPoles) {
   const auto input = noise(4000, 0.05F, 12);
   auto prepare = [&](const LoadedPlugin& plugin, float mix) {
     plugin.set(kSweepTime, kFastestSweep);
-    plugin.set(kPoles, c.twoPole ? kTwoPoles : kFourPoles);
+    plugin.set(kPoles, c.twoPole ? kTwoPolesValue : kFourPolesValue);
     plugin.set(kResonance, 0.25F);
     plugin.set(kPan, c.twoPole ? 1.0F : 0.5F);
     plugin.set(kMix, mix);
@@ -374,8 +310,7 @@ const MixCase kMixCases[] = {
     {"TwoPoleProcessUnmixed", true, Entry::kAccumulating, 0.3F, 1.0, 0.0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Audio, MixTest, ::testing::ValuesIn(kMixCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Audio, MixTest, ::testing::ValuesIn(kMixCases), zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 // Adding versus storing.
@@ -386,16 +321,11 @@ struct OutputModeCase {
   float pan;
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const OutputModeCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class OutputModeTest : public ::testing::TestWithParam<OutputModeCase> {
  protected:
   void prepare(const LoadedPlugin& plugin) const {
     plugin.set(kSweepTime, kFastestSweep);
-    plugin.set(kPoles, GetParam().twoPole ? kTwoPoles : kFourPoles);
+    plugin.set(kPoles, GetParam().twoPole ? kTwoPolesValue : kFourPolesValue);
     plugin.set(kResonance, 0.25F);
     plugin.set(kPan, GetParam().pan);
   }
@@ -443,7 +373,7 @@ const OutputModeCase kOutputModeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Audio, OutputModeTest, ::testing::ValuesIn(kOutputModeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 // The filter state, ring position and sweep carry over from block to block: any split of
@@ -454,11 +384,6 @@ struct SweepSetting {
   bool twoPole;
   float sweep;
 };
-
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const SweepSetting& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const std::vector<std::size_t> kBlockPatterns[] = {
     {1}, {7}, {64}, {511}, {512}, {513}, {4096}, {1, 0, 513, 7, 0, 64, 511, 3},
@@ -475,7 +400,7 @@ TEST_P(BlockSplitTest, AnySplitPlaysAsOneBlock) {
   for (Entry entry : {Entry::kReplacing, Entry::kAccumulating}) {
     auto prepare = [&](const LoadedPlugin& plugin) {
       plugin.set(kSweepTime, kFastestSweep);
-      plugin.set(kPoles, setting.twoPole ? kTwoPoles : kFourPoles);
+      plugin.set(kPoles, setting.twoPole ? kTwoPolesValue : kFourPolesValue);
       plugin.set(kSweep, setting.sweep);  // recomputes the terms for the order chosen
       plugin.set(kPan, 0.3F);
       plugin.set(kMix, 0.2F);
@@ -496,8 +421,8 @@ TEST_P(BlockSplitTest, AnySplitPlaysAsOneBlock) {
 }
 
 const SweepSetting kSweepSettings[] = {
-    {"FourPoleSine", false, kSine},
-    {"TwoPoleTriangle", true, kTriangle},
+    {"FourPoleSine", false, kSweepSineValue},
+    {"TwoPoleTriangle", true, kSweepTriangleValue},
 };
 
 std::string blockSplitName(
@@ -523,11 +448,6 @@ struct InPlaceCase {
   int sharedOutput;  // the output channel that is also the input, 0 or 1
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const InPlaceCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class InPlaceTest : public ::testing::TestWithParam<InPlaceCase> {};
 
 TEST_P(InPlaceTest, PlaysAsWithSeparateBuffers) {
@@ -536,7 +456,7 @@ TEST_P(InPlaceTest, PlaysAsWithSeparateBuffers) {
   const auto prefill = noise(input.size(), 0.2F, 19);
   auto prepare = [&](const LoadedPlugin& plugin) {
     plugin.set(kSweepTime, kFastestSweep);
-    plugin.set(kPoles, c.twoPole ? kTwoPoles : kFourPoles);
+    plugin.set(kPoles, c.twoPole ? kTwoPolesValue : kFourPolesValue);
     plugin.set(kResonance, 0.25F);
     plugin.set(kPan, 0.3F);
     plugin.set(kMix, 0.4F);
@@ -578,15 +498,14 @@ const InPlaceCase kInPlaceCases[] = {
     {"TwoPoleProcessIntoSecond", true, Entry::kAccumulating, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Audio, InPlaceTest, ::testing::ValuesIn(kInPlaceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Audio, InPlaceTest, ::testing::ValuesIn(kInPlaceCases), zemtest::caseName);
 
 TEST(HostBuffers, OneScratchBufferForBothOutputsEndsWithTheSecondOutput) {
   const auto input = noise(1500, 0.4F, 20);
   for (bool twoPole : {false, true}) {
     auto prepare = [&](const LoadedPlugin& plugin) {
       plugin.set(kSweepTime, kFastestSweep);
-      plugin.set(kPoles, twoPole ? kTwoPoles : kFourPoles);
+      plugin.set(kPoles, twoPole ? kTwoPolesValue : kFourPolesValue);
       plugin.set(kResonance, 0.25F);
       plugin.set(kPan, 0.25F);  // the two outputs differ
     };
@@ -625,11 +544,6 @@ struct IdleCallCase {
   bool nullSecondOutput;
   vst::int32 frames;
 };
-
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const IdleCallCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class IdleCallTest : public ::testing::TestWithParam<IdleCallCase> {};
 
@@ -678,7 +592,7 @@ const IdleCallCase kIdleCallCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Audio, IdleCallTest, ::testing::ValuesIn(kIdleCallCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 // Silencing the state: the host's suspend, and a non-finite sample. Either way the audio
@@ -690,11 +604,6 @@ struct ResetCase {
   Setting setting;
   Entry entry;
 };
-
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const ResetCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class StateResetTest : public ::testing::TestWithParam<ResetCase> {
  protected:
@@ -719,7 +628,7 @@ TEST_P(StateResetTest, SuspendInMidStreamRestartsFromSilence) {
 
   // With every state at 0 the first sample is the scaled input u = g1 · (x + 0.0001),
   // panned (four poles: gain 1 at the centre; two poles: half of it).
-  const double u = designOf(c.setting).g1 * (probe[0] + kInputOffset);
+  const double u = designOf(c.setting).s1.g * (probe[0] + kInputOffset);
   const double panned = c.setting.twoPole ? 0.5 * u : u;
   EXPECT_NEAR(after.left[0], panned, 1e-5 * std::fabs(panned)) << c.name;
   EXPECT_NEAR(after.right[0], panned, 1e-5 * std::fabs(panned)) << c.name;
@@ -762,7 +671,7 @@ const ResetCase kResetCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Audio, StateResetTest, ::testing::ValuesIn(kResetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 
@@ -790,11 +699,6 @@ struct EdgeStateCase {
   std::vector<std::pair<vst::int32, float>> later;  // between the two entries' runs
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const EdgeStateCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class EdgeStateTest : public ::testing::TestWithParam<EdgeStateCase> {};
 
 TEST_P(EdgeStateTest, PlaysFiniteAndLimited) {
@@ -815,27 +719,31 @@ TEST_P(EdgeStateTest, PlaysFiniteAndLimited) {
 }
 
 const EdgeStateCase kEdgeStateCases[] = {
-    {"TwoPoleLeastResonance", {{kPoles, kTwoPoles}, {kResonance, 0.0F}}, {}},
+    {"TwoPoleLeastResonance", {{kPoles, kTwoPolesValue}, {kResonance, 0.0F}}, {}},
     {"TwoPoleLeastResonanceSweepOff",
-     {{kSweep, kSweepOff}, {kPoles, kTwoPoles}, {kResonance, 0.0F}},
+     {{kSweep, kSweepOffValue}, {kPoles, kTwoPolesValue}, {kResonance, 0.0F}},
      {}},
     {"FastestSineFullRange", {{kSweepTime, 0.0F}, {kSweepRange, 1.0F}}, {}},
     {"FastestTriangleBeyondFullRange",
-     {{kSweep, kTriangle}, {kSweepTime, 0.0F}, {kSweepRange, 1.5F}},
+     {{kSweep, kSweepTriangleValue}, {kSweepTime, 0.0F}, {kSweepRange, 1.5F}},
      {}},
-    {"TriangleNegativeRange", {{kSweep, kTriangle}, {kSweepTime, 0.0F}, {kSweepRange, -1.0F}}, {}},
+    {"TriangleNegativeRange",
+     {{kSweep, kSweepTriangleValue}, {kSweepTime, 0.0F}, {kSweepRange, -1.0F}},
+     {}},
     {"SineNegativeRange", {{kSweepTime, 0.0F}, {kSweepRange, -1.0F}}, {}},
     // Fres at 1 with the sweep off puts the top bound above the ceiling; the sweep then
     // carries the cutoff there, and a two-pole, least resonant section lowers the ceiling.
     {"SweepAboveTheCeiling",
-     {{kSweep, kSweepOff}, {kFres, 1.0F}, {kSweepTime, 0.0F}, {kSweep, kTriangle}},
-     {{kPoles, kTwoPoles}, {kResonance, 0.0F}}},
+     {{kSweep, kSweepOffValue}, {kFres, 1.0F}, {kSweepTime, 0.0F}, {kSweep, kSweepTriangleValue}},
+     {{kPoles, kTwoPolesValue}, {kResonance, 0.0F}}},
     // Switching a running sine to the triangle steps the cutoff up by 1.0 at once.
-    {"TriangleFromSineMidway", {{kSweepTime, 0.0F}, {kSweepRange, 1.0F}}, {{kSweep, kTriangle}}},
+    {"TriangleFromSineMidway",
+     {{kSweepTime, 0.0F}, {kSweepRange, 1.0F}},
+     {{kSweep, kSweepTriangleValue}}},
     {"HighestResonanceAndQ", {{kResonance, 1.0F}, {kQ, 1.0F}, {kFres, 1.0F}}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Audio, EdgeStateTest, ::testing::ValuesIn(kEdgeStateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 }  // namespace

@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
 
 namespace {
 
 using vst::int32;
-
-using namespace zemtest::param;
 
 constexpr int32 kPrograms = 16;
 const std::string kStartName = "ZEM Draskolien";

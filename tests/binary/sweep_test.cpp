@@ -13,14 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
+#include "tests/support/case_name.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
 
 namespace {
 
-using zemtest::LoadedPlugin;
+using zemtest::operator<<;  // prints each case by its name
 
-using namespace zemtest::param;
+using zemtest::LoadedPlugin;
 
 // SweepTime 0 gives the sine its largest phase step, so that its very first step already
 // leaves the bottom entry of the raised cosine and moves the cutoff.
@@ -55,7 +57,7 @@ void apply(const LoadedPlugin& plugin, const Event& e) {
 
 void freeze(const LoadedPlugin& plugin) {
   plugin.set(kSweepRange, 0.0F);
-  plugin.set(kSweep, kTriangle);
+  plugin.set(kSweep, kSweepTriangleValue);
 }
 
 // Plays a steady input through a new instance, applying the events (up to and including
@@ -108,11 +110,6 @@ struct TimingCase {
   bool accumulate = false;  // process instead of processReplacing
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const TimingCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class SweepTimingTest : public ::testing::TestWithParam<TimingCase> {};
 
 TEST_P(SweepTimingTest, TheCutoffMovesOnlyOnStepSamples) {
@@ -127,10 +124,11 @@ TEST_P(SweepTimingTest, TheCutoffMovesOnlyOnStepSamples) {
 // From construction the count runs 100 samples, then 50: steps on samples 100, 151, 202,
 // 253, ... counted from 0 (the 101st, 152nd, 203rd sample).
 const std::vector<Event> kFastSine = {set(0, kSweepTime, kFastestSweep)};
-const std::vector<Event> kTriangleFromStart = {set(0, kSweep, kTriangle)};
-const std::vector<Event> kTwoPoleFastSine = {set(0, kSweepTime, kFastestSweep),
-                                             set(0, kPoles, kTwoPoles), set(0, kResonance, 0.25F)};
-const std::vector<Event> kTwoPoleTriangle = {set(0, kPoles, kTwoPoles), set(0, kSweep, kTriangle)};
+const std::vector<Event> kTriangleFromStart = {set(0, kSweep, kSweepTriangleValue)};
+const std::vector<Event> kTwoPoleFastSine = {
+    set(0, kSweepTime, kFastestSweep), set(0, kPoles, kTwoPolesValue), set(0, kResonance, 0.25F)};
+const std::vector<Event> kTwoPoleTriangle = {set(0, kPoles, kTwoPolesValue),
+                                             set(0, kSweep, kSweepTriangleValue)};
 
 const TimingCase kTimingCases[] = {
     {"SineFirstStep", kFastSine, 0, 100},
@@ -154,20 +152,24 @@ const TimingCase kTimingCases[] = {
     {"DefaultProgramFirstAudibleStep", {}, 0, 406},
     // A new waveform takes over the count where the old one left it.
     {"SineToTriangleKeepsTheCount",
-     {set(0, kSweepTime, kFastestSweep), set(120, kSweep, kTriangle)},
+     {set(0, kSweepTime, kFastestSweep), set(120, kSweep, kSweepTriangleValue)},
      120,
      151},
-    {"TriangleToSineKeepsTheCount", {set(0, kSweep, kTriangle), set(120, kSweep, kSine)}, 120, 151},
+    {"TriangleToSineKeepsTheCount",
+     {set(0, kSweep, kSweepTriangleValue), set(120, kSweep, kSweepSineValue)},
+     120,
+     151},
     // Off for 10 samples: the count stands still and the next step comes 10 samples late.
     {"SweepOffHoldsTheCount",
-     {set(0, kSweepTime, kFastestSweep), set(120, kSweep, kSweepOff), set(130, kSweep, kSine)},
+     {set(0, kSweepTime, kFastestSweep), set(120, kSweep, kSweepOffValue),
+      set(130, kSweep, kSweepSineValue)},
      130,
      161},
     {"SuspendKeepsTheCount", {set(0, kSweepTime, kFastestSweep), suspendAt(120)}, 120, 151},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sweep, SweepTimingTest, ::testing::ValuesIn(kTimingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // The countdown is not restarted by a block boundary: splitting the same history into
 // blocks that end just before, on and after the step samples changes nothing.

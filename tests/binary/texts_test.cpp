@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
+#include "tests/support/unknown_indices.h"
 
 namespace {
 
 using vst::int32;
-
-using namespace zemtest::param;
 
 const std::string kMarker = "marker text";
 
@@ -104,22 +104,8 @@ TEST(Texts, NamesAndLabelsWithTheirExactSpaces) {
 }
 
 TEST(Texts, IndicesWithoutATextLeaveTheBufferAsItWas) {
-  constexpr int32 kIndices[] = {8,
-                                999,
-                                1010,
-                                1110,
-                                1112,
-                                1999,
-                                2002,
-                                3099,
-                                3101,
-                                4000,
-                                -1,
-                                -1000,
-                                std::numeric_limits<int32>::min(),
-                                std::numeric_limits<int32>::max()};
   zemtest::LoadedPlugin plugin;
-  for (int32 index : kIndices) {
+  for (int32 index : zemtest::kUnknownIndices) {
     for (Op op : {Op::kName, Op::kLabel, Op::kDisplay}) {
       EXPECT_EQ(request(plugin, op, index, kMarker), kMarker)
           << opName(op) << " of index " << index;

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr int kFailure = 1;
 constexpr int kWrongUsage = 2;
@@ -108,10 +111,6 @@ struct UsageCase {
   std::string saying;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const UsageCase kUsageCases[] = {
     {"OneFileWithoutOutDir", {"in.wav"}, "give IN and OUT, or the inputs with --out-dir DIR"},
     {"ThreeFilesWithoutOutDir", {"in.wav", "a.wav", "b.wav"}, "--out-dir"},
@@ -136,6 +135,6 @@ TEST_P(ZemBatchUsageTest, IsAUsageError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, ZemBatchUsageTest, ::testing::ValuesIn(kUsageCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <sstream>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr int kFailure = 1;
 constexpr int kWrongUsage = 2;
@@ -17,10 +20,6 @@ struct TableCase {
   std::vector<std::string> options;  // after "bench PLUGIN PLUGIN"
   std::string heading;               // the table's first line
 };
-
-void PrintTo(const TableCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const TableCase kTableCases[] = {
     {"ReplacingInSmallBlocks",
@@ -79,8 +78,7 @@ TEST_P(ZemBenchTest, PrintsOneRowPerPluginInOrder) {
   EXPECT_EQ(rows[0].ratio, "1.00") << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZemBenchTest, ::testing::ValuesIn(kTableCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ZemBenchTest, ::testing::ValuesIn(kTableCases), zemtest::caseName);
 
 struct RefusalCase {
   const char* name;
@@ -88,10 +86,6 @@ struct RefusalCase {
   int status;
   std::string saying;  // part of the error line
 };
-
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const RefusalCase kRefusalCases[] = {
     {"NoPlugin", {"bench"}, kWrongUsage, "plugins is required"},
@@ -115,6 +109,6 @@ TEST_P(ZemBenchRefusalTest, SaysWhyAndMeasuresNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemBenchRefusalTest, ::testing::ValuesIn(kRefusalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <regex>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 // Half a second of noise at this peak: loud, but under full scale before the effect.
 constexpr std::size_t kFrames = kTestRate / 2;
@@ -19,10 +22,6 @@ struct ClipCase {
   const char* name;
   std::vector<std::string> options;
 };
-
-void PrintTo(const ClipCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const ClipCase kClipCases[] = {
     {"DefaultSettings", {}},
@@ -104,7 +103,6 @@ TEST_P(ZemClipTest, CountsTheLimitedSamplesAndSuggestsAGainThatAvoidsThem) {
       << " dB unused; at --input-gain " << tooLoud << ": " << again.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZemClipTest, ::testing::ValuesIn(kClipCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ZemClipTest, ::testing::ValuesIn(kClipCases), zemtest::caseName);
 
 }  // namespace

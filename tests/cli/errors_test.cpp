@@ -3,8 +3,11 @@
 #include <fstream>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr int kFailure = 1;
 constexpr int kWrongUsage = 2;
@@ -17,11 +20,6 @@ struct FailureCase {
   std::string saying;  // part of the error line
   std::string output = "out.wav";
 };
-
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const FailureCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const FailureCase kFailureCases[] = {
     {"UnknownParameterName",
@@ -93,7 +91,7 @@ TEST_P(ZemFailureTest, FailsWithOneLineAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemFailureTest, ::testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // A failure after the output was begun still leaves nothing: here the output's folder
 // cannot be written at all.

@@ -3,20 +3,18 @@
 #include <cstring>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 #include "tests/support/loaded_plugin.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 struct OutputCase {
   const char* name;
   std::vector<std::string> arguments;
   std::vector<std::string> shows;  // each must appear in stdout
 };
-
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const OutputCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const OutputCase kOutputCases[] = {
     {"InfoRecord",
@@ -62,7 +60,7 @@ TEST_P(ZemOutputTest, PrintsWhatAUserLooksFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemOutputTest, ::testing::ValuesIn(kOutputCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // Every value in the JSON reads back as exactly the float the plug-in reports.
 TEST_F(ZemCliTest, JsonValuesReadBackAsTheSameFloats) {

@@ -1,8 +1,11 @@
 // Every number zem takes refuses NaN and the infinities with one clear line, and takes
 // every finite value in its range, denormals included.
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr int kFailure = 1;
 constexpr int kWrongUsage = 2;
@@ -13,10 +16,6 @@ struct NumberCase {
   int status;                        // 0: accepted
   std::string saying;                // part of the error line
 };
-
-void PrintTo(const NumberCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const NumberCase kNumberCases[] = {
     {"TailNan", {"--tail", "nan"}, kWrongUsage, "--tail: 'nan' is not a finite number"},
@@ -65,7 +64,7 @@ TEST_P(ZemNumberTest, RefusesNonFiniteAndTakesEveryFiniteValueInRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemNumberTest, ::testing::ValuesIn(kNumberCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // The demo's length is a number too.
 TEST_F(ZemCliTest, DemoRefusesANanLength) {

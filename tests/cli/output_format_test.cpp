@@ -4,8 +4,11 @@
 #include <fstream>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 struct FormatCase {
   const char* name;
@@ -15,22 +18,17 @@ struct FormatCase {
   const char* magic;  // the file's first bytes
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const FormatCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const FormatCase kFormatCases[] = {
-    // A small WAV is plain RIFF; its format chunk is the extensible kind, as RF64's is.
-    {"WavIsPlainRiffWhenSmall", "out.wav", {}, SF_FORMAT_WAVEX, "RIFF"},
-    {"WavInCapitals", "OUT.WAV", {}, SF_FORMAT_WAVEX, "RIFF"},
+    // A small WAV is plain RIFF with the plain format chunk every reader knows.
+    {"WavIsPlainRiffWhenSmall", "out.wav", {}, SF_FORMAT_WAV, "RIFF"},
+    {"WavInCapitals", "OUT.WAV", {}, SF_FORMAT_WAV, "RIFF"},
     {"Flac", "out.flac", {}, SF_FORMAT_FLAC, "fLaC"},
     {"Ogg", "out.ogg", {}, SF_FORMAT_OGG, "OggS"},
     {"Aiff", "out.aiff", {}, SF_FORMAT_AIFF, "FORM"},
     {"AifShort", "out.aif", {}, SF_FORMAT_AIFF, "FORM"},
     {"Wave64", "out.w64", {}, SF_FORMAT_W64, "riff"},
     {"Rf64", "out.rf64", {}, SF_FORMAT_RF64, "RF64"},
-    {"FormatOverridesExtension", "out.flac", {"--format", "wav"}, SF_FORMAT_WAVEX, "RIFF"},
+    {"FormatOverridesExtension", "out.flac", {"--format", "wav"}, SF_FORMAT_WAV, "RIFF"},
     {"FormatForUnknownExtension", "out.snd", {"--format", "flac"}, SF_FORMAT_FLAC, "fLaC"},
     {"FormatWithoutExtension", "out", {"--format", "w64"}, SF_FORMAT_W64, "riff"},
 };
@@ -67,6 +65,6 @@ TEST_P(ZemOutputFormatTest, WritesTheFormatTheNameOrOptionSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemOutputFormatTest, ::testing::ValuesIn(kFormatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 }  // namespace

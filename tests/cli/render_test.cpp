@@ -8,9 +8,12 @@
 
 #include "host/aeffect.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 #include "tests/support/loaded_plugin.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr std::size_t kInputFrames = kTestRate;  // one second
 constexpr unsigned kSignalSeed = 7;
@@ -30,11 +33,6 @@ struct RenderCase {
   std::vector<std::pair<vst::int32, float>> parameters;  // what the test host sets
   double inputGainDb = 0.0;                              // what the test host scales by
 };
-
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const RenderCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const RenderCase kRenderCases[] = {
     {"DefaultSettings", {}, 1, 0, 512, false, 0, {}, {}},
@@ -203,7 +201,7 @@ TEST_F(ZemCliTest, SameValuesInAnotherOrderSoundDifferent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemRenderTest, ::testing::ValuesIn(kRenderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // A parameter set by the name the plug-in reports and by its index gives the same file.
 struct NameAndIndex {
@@ -211,11 +209,6 @@ struct NameAndIndex {
   std::string byName;
   std::string byIndex;
 };
-
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const NameAndIndex& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const NameAndIndex kNameAndIndexCases[] = {
     {"Fres", "fres=0.4", "0=0.4"},
@@ -253,6 +246,6 @@ TEST_P(ZemSetByNameTest, MatchesSettingByIndex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemSetByNameTest, ::testing::ValuesIn(kNameAndIndexCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr int kFailure = 1;
 constexpr int kFirstSignalStatus = 128;
@@ -30,10 +33,6 @@ struct SameFileCase {
   const char* output;  // OUT, relative to the test's folder; the input is in.wav
   const char* link;    // made before the run: "symbolic" or "hard" from OUT to in.wav
 };
-
-void PrintTo(const SameFileCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const SameFileCase kSameFileCases[] = {
     {"SameName", "in.wav", ""},
@@ -64,7 +63,7 @@ TEST_P(ZemSameFileTest, RefusesAndLeavesTheInputAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemSameFileTest, ::testing::ValuesIn(kSameFileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // --- signals during a render ---------------------------------------------------------
 
@@ -73,13 +72,11 @@ struct SignalCase {
   int signal;
 };
 
-void PrintTo(const SignalCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const SignalCase kSignalCases[] = {
-    {"HangUp", SIGHUP},      {"Interrupt", SIGINT}, {"Terminate", SIGTERM},
-    {"BrokenPipe", SIGPIPE}, {"Quit", SIGQUIT},
+    {"HangUp", SIGHUP},         {"Interrupt", SIGINT},       {"Terminate", SIGTERM},
+    {"BrokenPipe", SIGPIPE},    {"Quit", SIGQUIT},           {"UserOne", SIGUSR1},
+    {"UserTwo", SIGUSR2},       {"Alarm", SIGALRM},          {"CpuTimeLimit", SIGXCPU},
+    {"FileSizeLimit", SIGXFSZ}, {"VirtualTimer", SIGVTALRM}, {"ProfilingTimer", SIGPROF},
 };
 
 // The longest ring-out zem offers: a render that runs for seconds, long after the signal.
@@ -120,7 +117,7 @@ TEST_P(ZemSignalTest, RemovesTheTemporaryAndEndsWithTheSignalsStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemSignalTest, ::testing::ValuesIn(kSignalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // --- an input cut short --------------------------------------------------------------
 
@@ -129,10 +126,6 @@ struct CutShortCase {
   const char* file;
   int format;
 };
-
-void PrintTo(const CutShortCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const CutShortCase kCutShortCases[] = {
     {"FloatWav", "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
@@ -178,7 +171,7 @@ TEST_P(ZemCutShortTest, WarnsWithTheFramesRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemCutShortTest, ::testing::ValuesIn(kCutShortCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // A whole file, quiet enough to stay clear of the limiter, says nothing.
 TEST_F(ZemCliTest, WholeInputRendersWithoutAWarning) {

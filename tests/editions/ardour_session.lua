@@ -7,12 +7,14 @@ backend:set_device_name("Uniform White Noise")
 local s = create_session(folder, "zem", 48000)
 assert(s, "no session")
 
--- The parameters as ARDOUR.LuaAPI numbers them: the plug-in's controls, in order.
+-- The parameters as ARDOUR.LuaAPI numbers them: the plug-in's controls, in order, after
+-- what the format puts first. A VST3 edition with a window keeps its audio side and its
+-- window apart, and DPF lists two hidden parameters of its own first for them to share.
 local kFres = 0
 local kInput = 9
 local editions = {
-  {name = "VST3", type = ARDOUR.PluginType.VST3},
-  {name = "LV2", type = ARDOUR.PluginType.LV2},
+  {name = "VST3", type = ARDOUR.PluginType.VST3, first = 2},
+  {name = "LV2", type = ARDOUR.PluginType.LV2, first = 0},
 }
 local failed = false
 local function level(track)
@@ -38,8 +40,8 @@ for _, e in ipairs(editions) do
   if not e.plugin:isnil() then
     e.open = level(e.track)
     e.track:peak_meter():reset_max()
-    assert(ARDOUR.LuaAPI.set_processor_param(e.plugin, kInput, -36))
-    assert(ARDOUR.LuaAPI.set_processor_param(e.plugin, kFres, 0.6))
+    assert(ARDOUR.LuaAPI.set_processor_param(e.plugin, e.first + kInput, -36))
+    assert(ARDOUR.LuaAPI.set_processor_param(e.plugin, e.first + kFres, 0.6))
   end
 end
 ARDOUR.LuaAPI.usleep(600000)
@@ -68,7 +70,7 @@ for _, e in ipairs(editions) do
     print("FAIL: the reloaded session has no " .. e.name .. " edition")
     failed = true
   else
-    local fres = ARDOUR.LuaAPI.get_processor_param(plugin, kFres, true)
+    local fres = ARDOUR.LuaAPI.get_processor_param(plugin, e.first + kFres, true)
     print(string.format("%s: Fres %.3f after the reload", e.name, fres))
     if math.abs(fres - 0.6) > 1e-4 then
       print("FAIL: " .. e.name .. " lost its Fres in the reload")

@@ -12,22 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "params/edition_parameters.h"
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/editions/edition_instance.h"
-#include "tests/support/parameter_indices.h"
+#include "tests/support/case_name.h"
 #include "tests/support/signals.h"
 
 namespace {
 
+using zemtest::operator<<;  // prints each case by its name
+
 using zemtest::EditionInstance;
 using zemtest::Format;
 using zemtest::Stereo;
-namespace ep = zemtest::edition_param;
 
 constexpr std::size_t kFrames = 44100;  // one second: the default sweep moves a good way
 constexpr std::array<std::int32_t, 9> kLibraryIndex = {
-    zemtest::param::kFres,      zemtest::param::kResonance,  zemtest::param::kQ,
-    zemtest::param::kSweepTime, zemtest::param::kSweepRange, zemtest::param::kSweep,
-    zemtest::param::kPan,       zemtest::param::kMix,        zemtest::param::kPoles};
+    ::kFres, ::kResonance, ::kQ, ::kSweepTime, ::kSweepRange, ::kSweep, ::kPan, ::kMix, ::kPoles};
 // Program 0 of the library.
 constexpr std::array<float, 9> kDefaults = {0.25F, 0.25F, 0.1F, 0.2F, 0.2F, 0.9F, 0.5F, 0.0F, 0.0F};
 
@@ -38,10 +40,6 @@ struct Case {
   const char* name;
   ValueSet values;
 };
-
-std::ostream& operator<<(std::ostream& os, const Case& c) {
-  return os << c.name;
-}
 
 const Case kCases[] = {
     {"defaults", {}},
@@ -180,7 +178,7 @@ TEST_P(InputGain, LeavesTheSoundAloneOnlyAtUnity) {
   auto edition = zemtest::openEdition(format);
   ASSERT_NE(edition, nullptr);
   sendValues(*edition, values, Order::kIndex);
-  edition->set(ep::kInput, g.db);
+  edition->set(edition::kInput, g.db);
   const Stereo played = edition->render(testInput(), 512);
   const bool same = firstDifference(played, libraryReference(values)) == kFrames;
   EXPECT_EQ(same, g.identical) << zemtest::formatName(format) << ", Input " << g.db << " dB";
@@ -205,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, InputGain,
 TEST(InputGain, IsTheSameAsAQuieterInput) {
   auto edition = zemtest::openEdition(Format::kClap);
   ASSERT_NE(edition, nullptr);
-  edition->set(ep::kInput, -12.0);
+  edition->set(edition::kInput, -12.0);
   edition->set(0, 0.3);
   const Stereo played = edition->render(testInput(), 512);
 
@@ -230,7 +228,7 @@ TEST_P(StateRoundTrip, RestoresTheSameSound) {
   auto original = zemtest::openEdition(format);
   ASSERT_NE(original, nullptr);
   sendValues(*original, values, Order::kSwept);
-  original->set(ep::kInput, -6.0);
+  original->set(edition::kInput, -6.0);
   original->render(std::vector<float>(64, 0.0F), 64);  // the values reach the plug-in
   const std::string state = original->saveState();
   ASSERT_FALSE(state.empty());
@@ -241,12 +239,12 @@ TEST_P(StateRoundTrip, RestoresTheSameSound) {
   auto direct = zemtest::openEdition(format);
   ASSERT_NE(direct, nullptr);
   sendValues(*direct, values, Order::kIndex);
-  direct->set(ep::kInput, -6.0);
+  direct->set(edition::kInput, -6.0);
   const Stereo fromState = restored->render(testInput(), 512);
   const Stereo fromValues = direct->render(testInput(), 512);
   EXPECT_EQ(firstDifference(fromState, fromValues), kFrames);
-  for (std::uint32_t p = 0; p < ep::kCount; ++p) {
-    EXPECT_EQ(restored->get(p), direct->get(p)) << ep::kNames[p];
+  for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
+    EXPECT_EQ(restored->get(p), direct->get(p)) << edition::infoOf(p).name;
   }
 }
 

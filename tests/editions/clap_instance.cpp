@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "hosts/clap/clap_plugin.h"
+#include "params/edition_parameters.h"
 #include "tests/editions/edition_instance.h"
 
 namespace zemtest {
@@ -32,10 +33,10 @@ class ClapInstance : public EditionInstance {
       ADD_FAILURE() << "the CLAP plug-in has no params extension";
       return;
     }
-    for (std::uint32_t p = 0; p < edition_param::kCount; ++p) {
-      const std::optional<clap_id> id = host_->parameterId(edition_param::kNames[p]);
+    for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
+      const std::optional<clap_id> id = host_->parameterId(edition::infoOf(p).name);
       EXPECT_TRUE(id.has_value()) << "the CLAP plug-in has no parameter "
-                                  << edition_param::kNames[p];
+                                  << edition::infoOf(p).name;
       ids_[p] = id.value_or(0);
     }
     EXPECT_TRUE(host_->activate(rate, 1, 4096));
@@ -70,7 +71,7 @@ class ClapInstance : public EditionInstance {
 
  private:
   std::unique_ptr<claphost::ClapPlugin> host_;
-  clap_id ids_[edition_param::kCount] = {};
+  clap_id ids_[edition::kParameterCount] = {};
   claphost::EventList pending_;
 };
 

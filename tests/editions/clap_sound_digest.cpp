@@ -33,7 +33,6 @@
 #include "clap/process.h"
 #include "hosts/clap/clap_module.h"
 #include "params/edition_parameters.h"
-#include "tests/editions/edition_instance.h"
 #include "tests/support/digest.h"
 #include "tests/support/signals.h"
 
@@ -41,7 +40,6 @@ namespace {
 
 using zemtest::Digest;
 using zemtest::PortableNoise;
-namespace ep = zemtest::edition_param;
 
 const void* noExtension(const clap_host_t*, const char*) {
   return nullptr;
@@ -72,7 +70,7 @@ constexpr std::size_t kFiniteShownValues = 19;
 const char* const kTexts[] = {"0.25", "4 poles", "2 poles", "Off", "Triangle", "Sine",       "-12",
                               "",     "12abc",   " 0.5",    "1e3", "-0",       "0.123456789"};
 // The parameters changed while audio runs: all but the stage's waveform and order.
-const std::uint32_t kPlayed[] = {0, 1, 2, 3, 4, 6, 7, ep::kInput};
+const std::uint32_t kPlayed[] = {0, 1, 2, 3, 4, 6, 7, edition::kInput};
 // Block sizes, cycled: single samples, odd sizes, an empty block, the largest allowed.
 const std::uint32_t kBlocks[] = {1, 7, 64, 511, 0, 4096, 3, 1000, 129, 2};
 constexpr std::uint32_t kMaxBlock = 4096;
@@ -215,7 +213,7 @@ class Session {
 
   // Every value the plug-in reports now, and its text.
   void describeAll() {
-    for (std::uint32_t p = 0; p < ep::kCount; ++p) {
+    for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
       double value = 0.0;
       texts.addWord(params_->get_value(plugin_, ids_[p], &value) ? 1 : 0);
       texts.addDouble(value);
@@ -226,7 +224,7 @@ class Session {
   // The values alone, to tell value sets apart.
   std::uint64_t valuesDigest() const {
     Digest digest;
-    for (std::uint32_t p = 0; p < ep::kCount; ++p) {
+    for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
       double value = 0.0;
       params_->get_value(plugin_, ids_[p], &value);
       digest.addDouble(value);
@@ -312,17 +310,18 @@ class Session {
  private:
   bool findParameters() {
     const uint32_t count = params_->count(plugin_);
-    for (uint32_t p = 0; p < ep::kCount; ++p) {
+    for (uint32_t p = 0; p < edition::kParameterCount; ++p) {
       bool found = false;
       for (uint32_t i = 0; i < count && !found; ++i) {
         clap_param_info_t info{};
-        if (params_->get_info(plugin_, i, &info) && std::strcmp(info.name, ep::kNames[p]) == 0) {
+        if (params_->get_info(plugin_, i, &info) &&
+            std::strcmp(info.name, edition::infoOf(p).name) == 0) {
           ids_[p] = info.id;
           found = true;
         }
       }
       if (!found) {
-        std::fprintf(stderr, "the CLAP plug-in has no parameter %s\n", ep::kNames[p]);
+        std::fprintf(stderr, "the CLAP plug-in has no parameter %s\n", edition::infoOf(p).name);
         return false;
       }
     }
@@ -346,7 +345,7 @@ class Session {
   const clap_plugin_t* plugin_ = nullptr;
   const clap_plugin_params_t* params_ = nullptr;
   const clap_plugin_state_t* state_ = nullptr;
-  clap_id ids_[ep::kCount] = {};
+  clap_id ids_[edition::kParameterCount] = {};
   EventList pending_;
   OutputEvents output_;
   int64_t steadyTime_ = 0;
@@ -410,8 +409,8 @@ void describeModule(const clap_plugin_factory_t* factory, Session& session) {
     texts.addDouble(info.default_value);
   }
 
-  for (std::uint32_t p = 0; p < ep::kCount; ++p) {
-    const std::size_t shown = p == ep::kPoles ? kOrdinaryShownValues : std::size(kShownValues);
+  for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
+    const std::size_t shown = p == edition::kPoles ? kOrdinaryShownValues : std::size(kShownValues);
     for (std::size_t v = 0; v < shown; ++v) {
       session.text(p, kShownValues[v]);
       // The text the plug-in shows, sent back.
@@ -505,13 +504,13 @@ int main() {
     Session session(factory);
     if (!session.open(kRates[m])) return 1;
     session.set(kSweep, mode.sweep);
-    session.set(ep::kPoles, mode.poles);
+    session.set(edition::kPoles, mode.poles);
     session.set(3, kFastSweep);
     for (Layout layout : layouts) {
       session.play(layout, kStageFrames, random);
       // The stage's waveform and order again, the second time by the other way in.
       session.set(kSweep, mode.sweep);
-      session.set(ep::kPoles, mode.poles);
+      session.set(edition::kPoles, mode.poles);
     }
     if (!session.restart(kRates[(m + 1) % std::size(kRates)])) return 1;
     session.play(Layout::kSeparate, kStageFrames / 3, random);
@@ -532,7 +531,7 @@ int main() {
     if (!session.open(44100.0)) return 1;
     if (!session.restart(48000.0)) return 1;
     for (std::size_t v = 0; v < std::size(kValues); ++v) {
-      session.flush(static_cast<std::uint32_t>(v % ep::kCount), kValues[v]);
+      session.flush(static_cast<std::uint32_t>(v % edition::kParameterCount), kValues[v]);
     }
     session.describeAll();
     session.play(Layout::kSeparate, kStageFrames / 3, random);

@@ -13,19 +13,11 @@
 
 namespace zemtest {
 
-// The edition parameters by the names the hosts list.
-namespace edition_param {
-constexpr const char* kNames[] = {"Fres",  "Resonance", "Q",   "SweepTime", "SweepRange",
-                                  "SWEEP", "PAN",       "MIX", "Poles",     "Input"};
-constexpr std::uint32_t kCount = 10;
-constexpr std::uint32_t kPoles = 8;
-constexpr std::uint32_t kInput = 9;
-}  // namespace edition_param
-
 class EditionInstance {
  public:
   virtual ~EditionInstance() = default;
-  // A parameter, by its place in the list above; it reaches the plug-in with the next block.
+  // A parameter, by its place in the editions' list (params/edition_parameters.h); it
+  // reaches the plug-in with the next block.
   virtual void set(std::uint32_t parameter, double value) = 0;
   // The value the plug-in reports now.
   virtual double get(std::uint32_t parameter) = 0;

@@ -111,6 +111,7 @@ class Plugin {
     for (uint32_t i = 0; i < params->count(plugin_); ++i) {
       clap_param_info_t info{};
       params->get_info(plugin_, i, &info);
+      if ((info.flags & CLAP_PARAM_IS_READONLY) != 0) continue;  // what the plug-in reports
       ids.push_back(info.id);
       names.emplace_back(info.name);
     }
@@ -283,8 +284,7 @@ void unknownParameterEvents(bool throughFlush) {
   Plugin p;
   const std::vector<double> before = p.values();
   Events e;
-  for (clap_id id :
-       {static_cast<clap_id>(p.ids.size()), clap_id{1000}, clap_id{0x7FFFFFF0}, CLAP_INVALID_ID})
+  for (clap_id id : {p.params->count(p.get()), clap_id{1000}, clap_id{0x7FFFFFF0}, CLAP_INVALID_ID})
     e.events.push_back(parameterEvent(id, 0.75));
   // Another event space, the same type number and a known id; and a core event of the
   // wrong size.
@@ -484,7 +484,7 @@ std::vector<Case> cases() {
       {"queries_for_unknown_ids_and_null_pointers",
        [] {
          Plugin p;
-         const auto unknown = static_cast<clap_id>(p.ids.size());
+         const auto unknown = p.params->count(p.get());
          clap_param_info_t info{};
          double value = 0.0;
          char text[64];

@@ -137,11 +137,13 @@ std::vector<Case> cases() {
        [] {
          const Node atom(LV2_ATOM__AtomPort);
          const Node control(LILV_URI_CONTROL_PORT);
+         const Node input(LILV_URI_INPUT_PORT);
          std::set<std::string> controls;
          for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin()); ++i) {
            const LilvPort* port = lilv_plugin_get_port_by_index(plugin(), i);
            EXPECT_FALSE(lilv_port_is_a(plugin(), port, atom.node)) << "port " << i;
-           if (lilv_port_is_a(plugin(), port, control.node))
+           if (lilv_port_is_a(plugin(), port, control.node) &&
+               lilv_port_is_a(plugin(), port, input.node))
              controls.insert(lilv_node_as_string(lilv_port_get_symbol(plugin(), port)));
          }
          std::set<std::string> symbols;

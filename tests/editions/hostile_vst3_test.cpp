@@ -25,6 +25,7 @@
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
 #include "travesty/factory.h"
+#include "travesty/message.h"
 
 namespace zemtest {
 namespace {
@@ -260,7 +261,9 @@ std::string stderrDuring(const std::function<void()>& body) {
 
 class Plugin {
  public:
-  // Created, initialised and, when `maxBlock` is positive, set up, active and processing.
+  // Created and initialised as a host does it: the component from the factory, its edit
+  // controller from the component itself or, where it names a class of its own, from the
+  // factory, the two connected. When `maxBlock` is positive, set up, active and processing.
   explicit Plugin(int32_t maxBlock = kMaxBlock) {
     v3_class_info info{};
     module().f().v1.get_class_info(module().factory, 0, &info);
@@ -269,11 +272,34 @@ class Plugin {
       throw std::runtime_error("no component");
     c().base.initialize(component_, nullptr);
     query(component_, v3_audio_processor_iid, processor_);
-    query(component_, v3_edit_controller_iid, controller_);
-    e().base.initialize(controller_, nullptr);
+    if (tableOf<v3_funknown>(component_)
+                ->query_interface(component_, v3_edit_controller_iid,
+                                  reinterpret_cast<void**>(&controller_)) != V3_OK ||
+        controller_ == nullptr) {
+      v3_tuid controllerClass{};
+      c().comp.get_controller_class_id(component_, controllerClass);
+      if (module().f().v1.create_instance(module().factory, controllerClass, v3_edit_controller_iid,
+                                          reinterpret_cast<void**>(&controller_)) != V3_OK)
+        throw std::runtime_error("no edit controller");
+      e().base.initialize(controller_, nullptr);
+      if (tableOf<v3_funknown>(component_)
+                  ->query_interface(component_, v3_connection_point_iid,
+                                    reinterpret_cast<void**>(&componentPoint_)) == V3_OK &&
+          tableOf<v3_funknown>(controller_)
+                  ->query_interface(controller_, v3_connection_point_iid,
+                                    reinterpret_cast<void**>(&controllerPoint_)) == V3_OK) {
+        point(componentPoint_)
+            .connect(componentPoint_, reinterpret_cast<v3_connection_point**>(controllerPoint_));
+        point(controllerPoint_)
+            .connect(controllerPoint_, reinterpret_cast<v3_connection_point**>(componentPoint_));
+      }
+    } else {
+      e().base.initialize(controller_, nullptr);
+    }
     for (int32_t i = 0; i < e().ctrl.get_parameter_count(controller_); ++i) {
       v3_param_info p{};
       e().ctrl.get_parameter_info(controller_, i, &p);
+      if ((p.flags & V3_PARAM_READ_ONLY) != 0) continue;  // what the plug-in reports
       ids.push_back(p.param_id);
       titles.push_back(utf8(p.title));
       flags.push_back(p.flags);
@@ -291,6 +317,14 @@ class Plugin {
       p().proc.set_processing(processor_, 0);
       c().comp.set_active(component_, 0);
     }
+    if (componentPoint_ != nullptr && controllerPoint_ != nullptr) {
+      point(componentPoint_)
+          .disconnect(componentPoint_, reinterpret_cast<v3_connection_point**>(controllerPoint_));
+      point(controllerPoint_)
+          .disconnect(controllerPoint_, reinterpret_cast<v3_connection_point**>(componentPoint_));
+    }
+    for (void** object : {componentPoint_, controllerPoint_})
+      if (object != nullptr) tableOf<v3_funknown>(object)->unref(object);
     e().base.terminate(controller_);
     c().base.terminate(component_);
     tableOf<v3_funknown>(controller_)->unref(controller_);
@@ -321,13 +355,20 @@ class Plugin {
     return 0;
   }
 
+  double value(v3_param_id id) const { return e().ctrl.get_parameter_normalised(controller_, id); }
   std::vector<double> values() const {
     std::vector<double> v;
     for (v3_param_id i : ids) v.push_back(e().ctrl.get_parameter_normalised(controller_, i));
     return v;
   }
+  // A host's edit: the controller hears it, and the processor with the next block.
   v3_result setNormalised(v3_param_id id, double value) {
-    return e().ctrl.set_parameter_normalised(controller_, id, value);
+    const v3_result r = e().ctrl.set_parameter_normalised(controller_, id, value);
+    Changes changes;
+    changes.add(id, value);
+    std::vector<float> in(16, 0.0F), l(16), r2(16);
+    if (active_) play(in, l, r2, &changes);
+    return r;
   }
 
   // One block; buses as given (null: the edition's own mono input and stereo output).
@@ -390,9 +431,15 @@ class Plugin {
       throw std::runtime_error("an interface is missing");
   }
 
+  static const v3_connection_point& point(void** object) {
+    return tableOf<v3_connection_point_cpp>(object)->point;
+  }
+
   void** component_ = nullptr;
   void** processor_ = nullptr;
   void** controller_ = nullptr;
+  void** componentPoint_ = nullptr;
+  void** controllerPoint_ = nullptr;
   bool active_ = false;
 };
 
@@ -422,6 +469,13 @@ std::string withField(std::string bytes, const std::string& key, const std::stri
   const std::size_t start = at + key.size() + 1;
   bytes.replace(start, bytes.find('\0', start) - start, value);
   return bytes;
+}
+
+std::string fieldOf(const std::string& bytes, const std::string& key) {
+  const std::size_t at = bytes.find(key + '\0');
+  if (at == std::string::npos) throw std::runtime_error("no field " + key);
+  const std::size_t start = at + key.size() + 1;
+  return bytes.substr(start, bytes.find('\0', start) - start);
 }
 
 std::string withoutField(std::string bytes, const std::string& key) {
@@ -495,29 +549,32 @@ std::vector<Case> cases() {
          EXPECT_EQ(l, pl);
          EXPECT_EQ(r, pr);
        }},
-      {"no_output_parameter_list_and_unknown_parameters_print_nothing",
+      {"missing_or_refusing_output_list_and_unknown_parameters_print_nothing",
        [] {
          Plugin p;
          const std::vector<double> before = p.values();
+         const std::string state = p.save();
          Changes changes;
-         for (v3_param_id id : {static_cast<v3_param_id>(p.ids.size() + 3), v3_param_id{1000},
-                                v3_param_id{0xFFFFFFFF}})
+         for (v3_param_id id : {v3_param_id{5000}, v3_param_id{1000}, v3_param_id{0xFFFFFFFF}})
            changes.add(id, 0.5);
          std::vector<float> in = signal(128), l(128, kUntouched), r(128, kUntouched);
          const std::string printed = stderrDuring([&] {
+           // Without an output list, and with one that refuses every queue (this host's).
            for (int block = 0; block < 20; ++block)
-             EXPECT_EQ(p.play(in, l, r, &changes, false), V3_OK);
+             EXPECT_EQ(p.play(in, l, r, &changes, block % 2 == 0), V3_OK);
          });
          EXPECT_EQ(printed, "");
          EXPECT_TRUE(allWritten(l) && allWritten(r));
          EXPECT_EQ(p.values(), before);
+         EXPECT_EQ(p.save(), state);
        }},
       {"poles_changes_of_nan_and_huge_values",
        [] {
+         // What the processor holds shows in the state it saves.
          Plugin p;
          const v3_param_id poles = p.id("Poles");
          const v3_param_id fres = p.id("Fres");
-         const std::vector<double> before = p.values();
+         const std::string before = p.save();
          std::vector<float> in = signal(64), l(64), r(64);
          for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
            Changes changes;
@@ -525,14 +582,13 @@ std::vector<Case> cases() {
            changes.add(fres, v);
            p.play(in, l, r, &changes);
          }
-         EXPECT_EQ(p.values(), before);
+         EXPECT_EQ(p.save(), before);
          for (double v : {1e300, -1e300}) {
            Changes changes;
            changes.add(poles, v);
            p.play(in, l, r, &changes);
-           EXPECT_EQ(p.values()[poles], v > 0 ? 1.0 : 0.0);
+           EXPECT_EQ(fieldOf(p.save(), "poles"), v > 0 ? "1" : "0");
          }
-         for (double v : p.values()) EXPECT_TRUE(std::isfinite(v));
        }},
       {"input_bus_of_many_channels_and_missing_buses",
        [] {
@@ -652,7 +708,7 @@ std::vector<Case> cases() {
              p.e().ctrl.get_parameter_value_for_string(p.controller(), poles, two.data(), &value),
              V3_OK);
          EXPECT_EQ(value, 1.0);
-         const auto unknown = static_cast<v3_param_id>(p.ids.size() + 5);
+         const auto unknown = v3_param_id{5000};
          EXPECT_NE(p.e().ctrl.get_parameter_string_for_value(p.controller(), unknown, 0.5, text),
                    V3_OK);
          EXPECT_NE(p.e().ctrl.set_parameter_normalised(p.controller(), unknown, 0.5), V3_OK);
@@ -660,8 +716,8 @@ std::vector<Case> cases() {
          EXPECT_EQ(p.e().ctrl.get_parameter_normalised(p.controller(), unknown), 0.0);
          v3_param_info info{};
          EXPECT_NE(p.e().ctrl.get_parameter_info(p.controller(), -1, &info), V3_OK);
-         EXPECT_NE(p.e().ctrl.get_parameter_info(p.controller(), static_cast<int32_t>(p.ids.size()),
-                                                 &info),
+         EXPECT_NE(p.e().ctrl.get_parameter_info(
+                       p.controller(), p.e().ctrl.get_parameter_count(p.controller()), &info),
                    V3_OK);
        }},
   };
@@ -679,14 +735,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileVst3, testing::ValuesIn(cases()),
 // A state saved at one program and loaded into a fresh instance: the fresh one reports the
 // program (its hidden program parameter) and every value of the saved one.
 TEST(Vst3ProgramState, FreshInstanceReportsTheSavedProgramAndValues) {
+  // An instance at program 3 (as a host's preset browser or a state puts it there), with
+  // one value moved away from the program's own.
   Plugin saved;
   const v3_param_id program = saved.programId();
   const int32_t steps = saved.programSteps();
   ASSERT_GT(steps, 3);
-  ASSERT_EQ(saved.setNormalised(program, 3.0 / steps), V3_OK);
+  ASSERT_EQ(saved.load(withField(saved.save(), "__dpf_program__", "3")), V3_OK);
   ASSERT_EQ(saved.setNormalised(saved.id("Fres"), 0.125), V3_OK);
   const std::vector<double> values = saved.values();
-  ASSERT_EQ(values[program], 3.0 / steps);
+  ASSERT_EQ(saved.value(program), 3.0 / steps);
   Plugin fresh;
   ASSERT_NE(fresh.values(), values);
   ASSERT_EQ(fresh.load(saved.save()), V3_OK);

@@ -12,6 +12,7 @@
 
 #include "hosts/lv2/lv2_plugin.h"
 #include "hosts/lv2/lv2_world.h"
+#include "params/edition_parameters.h"
 #include "tests/editions/edition_instance.h"
 
 namespace zemtest {
@@ -41,10 +42,10 @@ class Lv2Instance : public EditionInstance {
       ADD_FAILURE() << "the LV2 plug-in does not start: " << error.what();
       return;
     }
-    for (std::uint32_t p = 0; p < edition_param::kCount; ++p) {
-      controls_[p] = host_->controlInput(kSymbols[p]);
+    for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
+      controls_[p] = host_->controlInput(edition::infoOf(p).symbol);
       if (controls_[p] == nullptr) {
-        ADD_FAILURE() << "the LV2 plug-in lacks the parameter port " << kSymbols[p];
+        ADD_FAILURE() << "the LV2 plug-in lacks the parameter port " << edition::infoOf(p).symbol;
         host_.reset();
         return;
       }
@@ -102,8 +103,8 @@ class Lv2Instance : public EditionInstance {
  private:
   // The saved state holds the parameter ports only, as the edition's own state does.
   float* parameterPort(const char* symbol) {
-    for (std::uint32_t p = 0; p < edition_param::kCount; ++p) {
-      if (std::strcmp(symbol, kSymbols[p]) == 0) return controls_[p];
+    for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
+      if (std::strcmp(symbol, edition::infoOf(p).symbol) == 0) return controls_[p];
     }
     return nullptr;
   }
@@ -127,12 +128,8 @@ class Lv2Instance : public EditionInstance {
     if (port != nullptr && size == sizeof(float)) std::memcpy(port, value, sizeof(float));
   }
 
-  static constexpr const char* kSymbols[edition_param::kCount] = {
-      "fres",  "resonance", "q",   "sweep_time", "sweep_range",
-      "sweep", "pan",       "mix", "poles",      "input"};
-
   std::unique_ptr<lv2host::Lv2Plugin> host_;
-  std::array<float*, edition_param::kCount> controls_{};
+  std::array<float*, edition::kParameterCount> controls_{};
 };
 
 }  // namespace

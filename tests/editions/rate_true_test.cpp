@@ -8,13 +8,16 @@
 #include <ostream>
 #include <vector>
 
+#include "params/edition_parameters.h"
 #include "tests/editions/edition_instance.h"
+#include "tests/support/case_name.h"
 #include "tests/support/signals.h"
 
 namespace {
 
+using zemtest::operator<<;  // prints each case by its name
+
 using zemtest::Format;
-namespace ep = zemtest::edition_param;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTolerance = 0.01;  // 1 %
@@ -62,17 +65,13 @@ struct PeakCase {
   double poles;
 };
 
-std::ostream& operator<<(std::ostream& os, const PeakCase& c) {
-  return os << c.name;
-}
-
 double resonantPeakAt(const PeakCase& c, double rate) {
   auto edition = zemtest::openEdition(Format::kClap, rate);
   if (edition == nullptr) return 0.0;
   edition->set(0, c.fres);
   edition->set(1, c.resonance);
   edition->set(5, 0.0);  // the sweep stands still
-  edition->set(ep::kPoles, c.poles);
+  edition->set(edition::kPoles, c.poles);
   std::vector<float> impulse(static_cast<std::size_t>(rate), 0.0F);
   impulse[0] = 0.001F;  // quiet enough for the limiter to leave the ringing alone
   return peakHz(edition->render(impulse, 512).left, rate, false);

@@ -14,66 +14,16 @@
 #include <vector>
 
 #include "engine/zem.h"
+#include "tests/support/case_name.h"
+#include "tests/support/reference_filter.h"
 
 namespace {
 
-constexpr double kK = 3.0;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// ---------------------------------------------------------------------------------------
-// An independent model of the design, from the formulas in double precision; every stored
-// value is rounded to float once, as the engine stores it.
-
-float modelCotEntry(int i) {
-  const double b = 0.003068 * i;
-  return static_cast<float>(std::cos(b) / std::sin(b));
-}
-
-// Linear interpolation in the table, for arguments the table serves (1/512 <= x < 511/512).
-float modelCot(float x) {
-  const double p = 512.0 * static_cast<double>(x);
-  const int i = static_cast<int>(p);
-  const double low = modelCotEntry(i);
-  const double high = modelCotEntry(i + 1);
-  return static_cast<float>(low + (high - low) * (p - i));
-}
-
-struct Section {
-  float g, b, a;
-};
-
-Section modelSection(float c, float w) {
-  const double cd = c;
-  const double d = 1.0 + w * cd + kK * cd * cd;
-  return {static_cast<float>(4.0 / d), static_cast<float>(2.0 * (1.0 - kK * cd * cd) / d),
-          static_cast<float>((1.0 - w * cd + kK * cd * cd) / d)};
-}
-
-struct ModelDesign {
-  float w1, w2, limit, ceiling;
-  Section s1, s2;
-};
-
-ModelDesign modelDesign(float resonance, float q, bool fourPole, float freq) {
-  ModelDesign d{};
-  if (fourPole) {
-    const double w = 1.0 / (10.0 * resonance + 0.35);
-    d.w1 = static_cast<float>(w / (4.0 * q + 1.0));
-    d.w2 = static_cast<float>(w * (4.0 * q + 1.0));
-  } else {
-    d.w1 = static_cast<float>(1.0 / (3.0 * resonance + 0.1));
-  }
-  const double w1 = d.w1;
-  d.limit = static_cast<float>(std::sqrt((2.0 * kK - w1 * w1) / (2.0 * kK * kK)));
-  d.ceiling = static_cast<float>(0.85 * d.limit);
-  const double r = static_cast<double>(freq) / d.limit;
-  d.s1 = modelSection(modelCot(static_cast<float>(r)), d.w1);
-  if (fourPole) {
-    d.s2 = modelSection(modelCot(static_cast<float>((0.9 + 0.1 * q) * r)), d.w2);
-  }
-  return d;
-}
+// The reference model of the design.
+namespace reference = zemtest::reference;
 
 // Largest pole radius of 1 + b·z⁻¹ + a·z⁻²: the section is stable when it is below 1.
 double poleRadius(float b, float a) {
@@ -87,7 +37,7 @@ double poleRadius(float b, float a) {
 // K·c² = 1 − b·D / 2.
 double recoveredCot(float g, float b) {
   const double d = 4.0 / g;
-  return std::sqrt((1.0 - b * d / 2.0) / kK);
+  return std::sqrt((1.0 - b * d / 2.0) / reference::kK);
 }
 
 // The engine's filter fields, set up as a parameter change would leave them before
@@ -114,7 +64,7 @@ class Filter : public ::testing::Test {
 TEST_F(Filter, CotAtKnownPoints) {
   // p = 256 exactly: no interpolation, the entry itself.
   EXPECT_EQ(ZEM::cot(0.5F), CotTable[256]);
-  EXPECT_EQ(ZEM::cot(0.5F), modelCotEntry(256));
+  EXPECT_EQ(ZEM::cot(0.5F), reference::cotEntry(256));
   EXPECT_NEAR(ZEM::cot(0.25F), 2.41418F, 0.000005F);
   EXPECT_NEAR(ZEM::cot(0.85F), 0.24006F, 0.000005F);
 }
@@ -123,7 +73,7 @@ TEST_F(Filter, CotInterpolatesLinearlyInsideTheTable) {
   for (int step = 0; step <= 2000; ++step) {
     // From the first to the last finite pair of entries, off the grid points.
     const float x = static_cast<float>((1.0 + 509.999 * step / 2000.0) / 512.0);
-    EXPECT_FLOAT_EQ(ZEM::cot(x), modelCot(x)) << "x = " << x;
+    EXPECT_FLOAT_EQ(ZEM::cot(x), reference::cot(x)) << "x = " << x;
   }
 }
 
@@ -213,7 +163,7 @@ TEST_P(FilterDesign, MatchesTheFormulasAndIsAStableUnityGainLowPass) {
   const DesignCase& c = GetParam();
   configure(c.resonance, c.q, c.poleMode, c.freq);
   const bool fourPole = c.poleMode == 0;
-  const ModelDesign m = modelDesign(c.resonance, c.q, fourPole, c.freq);
+  const reference::Design m = reference::design(c.resonance, c.q, fourPole, c.freq);
   ASSERT_LE(c.freq, m.ceiling) << "the case must not be clamped";
   design();
 
@@ -253,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DesignCase{"TwoPoleHighResonance", 1.0F, 0.1F, 1, 0.4F},
                       DesignCase{"TwoPoleOtherModeValue", 0.5F, 0.3F, -3, 0.05F},
                       DesignCase{"TwoPoleNearThreshold", 0.11F, 0.1F, 2, 0.05F}),
-    [](const ::testing::TestParamInfo<DesignCase>& p) { return std::string(p.param.name); });
+    zemtest::caseName);
 
 // Q 1 makes stage 2's cutoff equal to stage 1's: one prewarping factor for both, while
 // the damping terms differ by (4·Q + 1)² = 25.
@@ -264,7 +214,7 @@ TEST_F(Filter, FullQGivesBothSectionsOneCutoff) {
   const double c1 = recoveredCot(zem.fG1, zem.fB1);
   const double c2 = recoveredCot(zem.fG2, zem.fB2);
   EXPECT_NEAR(c1, c2, 1e-5 * c1);
-  EXPECT_NEAR(c1, modelCot(static_cast<float>(0.15 / zem.fLimit)), 1e-5 * c1);
+  EXPECT_NEAR(c1, reference::cot(static_cast<float>(0.15 / zem.fLimit)), 1e-5 * c1);
 }
 
 TEST_F(Filter, TwoPoleModeLeavesTheSecondSectionAlone) {
@@ -320,7 +270,7 @@ TEST_F(Filter, ZeroCutoffGivesFiniteStableCoefficients) {
 // The ceiling of CalcAB
 
 TEST_F(Filter, CeilingClampsBaseRangeAndCutoff) {
-  const float ceiling = modelDesign(0.25F, 0.1F, true, 0.0F).ceiling;
+  const float ceiling = reference::dampingOf(0.25F, 0.1F, true).ceiling;
   const auto above = [&](double by) { return static_cast<float>(ceiling + by); };
   const auto rangeTo = [&](float base) {
     return static_cast<float>(static_cast<double>(ceiling) - base);

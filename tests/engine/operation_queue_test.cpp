@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace {
 
 constexpr std::size_t kSmallChunk = 4;  // small, so that every test crosses chunk ends
@@ -54,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Interleavings, OperationQueueTest,
                                            Pattern{"AcrossChunkEnds", {3, 5, 2, 7, 1, 0, 9}},
                                            Pattern{"LongBacklog", {1000, 0, 3, 1001}},
                                            Pattern{"NothingQueued", {0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 TEST(OperationQueue, ATwoThreadStreamArrivesWholeAndInOrder) {
   OperationQueue<kSmallChunk> queue;
@@ -115,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DrainBudget,
                                                "OverTheBudgetAcrossChunks", 11, 4, {4, 4, 3, 0}},
                                            BudgetCase{"OneAtATime", 3, 1, {1, 1, 1, 0}},
                                            BudgetCase{"NothingQueued", 0, 4, {0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // A producer that stays ahead (here, one that pushes from inside the drain itself) cannot
 // keep a drain going: it ends with what was queued when it began.

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "params/edition_parameters.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 using edition::Values;
 
@@ -46,10 +49,6 @@ struct Move {
   bool keepsTheSweepsPlace;
 };
 
-std::ostream& operator<<(std::ostream& os, const Move& m) {
-  return os << m.name;
-}
-
 class MovingAKnob : public testing::TestWithParam<Move> {};
 
 TEST_P(MovingAKnob, KeepsOrRestartsTheSweep) {
@@ -82,8 +81,7 @@ const Move kMoves[] = {
     {"fres", edition::kFres, 0.4F, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Knobs, MovingAKnob, testing::ValuesIn(kMoves),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Knobs, MovingAKnob, testing::ValuesIn(kMoves), zemtest::caseName);
 
 // Input never reaches the engine: moving it leaves every number of the engine alone.
 TEST(MovingAKnob, InputLeavesTheEngineAlone) {
@@ -109,10 +107,6 @@ struct QuickMove {
   float mix;
   std::uint32_t framesBefore;  // played before the move
 };
-
-std::ostream& operator<<(std::ostream& os, const QuickMove& m) {
-  return os << m.name;
-}
 
 ZEMSettings with(ZEMSettings s, float ZEMSettings::*field, float value) {
   s.*field = value;
@@ -174,7 +168,6 @@ TEST_P(MovingPanOrMix, LeavesWhatARebuildLeaves) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Knobs, MovingPanOrMix, testing::ValuesIn(kQuickMoves),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Knobs, MovingPanOrMix, testing::ValuesIn(kQuickMoves), zemtest::caseName);
 
 }  // namespace

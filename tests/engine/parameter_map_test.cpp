@@ -11,6 +11,7 @@
 
 #include "engine/zem.h"
 #include "params/parameter_index.h"
+#include "tests/support/unknown_indices.h"
 
 namespace {
 
@@ -297,43 +298,50 @@ TEST_F(ParameterMap, SweepRangeDerivesTheBoundsFromTheBaseAndTheCeiling) {
 }
 
 TEST_F(ParameterMap, FresDerivesTheBaseUnderTheSweepModeAndWidthInForce) {
+  // With a sweep range of 0.3 the constructor's design leaves a ceiling of 0.488172174 and
+  // a width of 0.141048431. The base is Fres² of the ceiling with the sweep off, of the
+  // ceiling less the width with a sweep on, held within 0.002 and the ceiling; the top is
+  // the base plus the width.
   struct Case {
     const char* name;
     float sweep;  // set before, with a sweep range of 0.3
     float fres;
+    float base;  // expected
+    float top;   // expected
   };
   const Case cases[] = {
-      {"0.0, sweep on", 0.9F, 0.0F},   {"0.0, sweep off", 0.0F, 0.0F},
-      {"1.0, sweep off", 0.0F, 1.0F},  {"1.0, sine", 0.9F, 1.0F},
-      {"1.0, triangle", 0.5F, 1.0F},   {"0.5, sweep on", 0.9F, 0.5F},
-      {"0.5, sweep off", 0.0F, 0.5F},  {"1.5, sweep off", 0.0F, 1.5F},
-      {"1.5, sweep on", 0.9F, 1.5F},   {"-0.5, sweep off", 0.0F, -0.5F},
-      {"-0.5, sweep on", 0.9F, -0.5F}, {"0.05, sweep off", 0.0F, 0.05F},
+      {"0.0, sweep on", 0.9F, 0.0F, 0.00200000009F, 0.143048435F},
+      {"0.0, sweep off", 0.0F, 0.0F, 0.00200000009F, 0.143048435F},
+      {"1.0, sweep off", 0.0F, 1.0F, 0.488172174F, 0.629220605F},
+      {"1.0, sine", 0.9F, 1.0F, 0.347123742F, 0.488172174F},
+      {"1.0, triangle", 0.5F, 1.0F, 0.347123742F, 0.488172174F},
+      {"0.5, sweep on", 0.9F, 0.5F, 0.0867809355F, 0.227829367F},
+      {"0.5, sweep off", 0.0F, 0.5F, 0.122043043F, 0.263091475F},
+      {"1.5, sweep off", 0.0F, 1.5F, 0.488172174F, 0.629220605F},
+      {"1.5, sweep on", 0.9F, 1.5F, 0.488172174F, 0.629220605F},
+      {"-0.5, sweep off", 0.0F, -0.5F, 0.122043043F, 0.263091475F},
+      {"-0.5, sweep on", 0.9F, -0.5F, 0.0867809355F, 0.227829367F},
+      {"0.05, sweep off", 0.0F, 0.05F, 0.00200000009F, 0.143048435F},
   };
   for (const Case& c : cases) {
     ZEM fx;
     fx.setParameter(kSweep, c.sweep);
     fx.setParameter(kSweepRange, 0.3F);
-    const bool sweeping = fx.sweepMode != 0;
-    const double ceiling = fx.fCeiling;
+    const float ceiling = fx.fCeiling;
     const float width = fx.fRange;
+    ASSERT_EQ(ceiling, 0.488172174F) << c.name;
+    ASSERT_EQ(width, 0.141048431F) << c.name;
     ASSERT_LE(fx.fMax, fx.fCeiling) << c.name;
     fx.setParameter(kFres, c.fres);
 
-    const double shape = sweeping ? ceiling - d(width) : ceiling;
-    float base = f32(d(c.fres) * d(c.fres) * shape);
-    if (d(base) > ceiling) base = f32(ceiling);
-    if (d(base) < 0.002) base = kLowestCutoff;
-    const float top = d(base) + d(width) > 0.995 ? f32(0.995) : f32(d(base) + d(width));
-
-    EXPECT_EQ(fx.fCeiling, f32(ceiling)) << c.name;
-    EXPECT_EQ(fx.fBase, base) << c.name;
-    EXPECT_EQ(fx.fFreq, base) << c.name;
-    EXPECT_EQ(fx.fFreqRest, base) << c.name;
-    EXPECT_EQ(fx.fPhase, base) << c.name;
-    EXPECT_EQ(fx.fMin, base) << c.name;
+    EXPECT_EQ(fx.fCeiling, ceiling) << c.name;
+    EXPECT_EQ(fx.fBase, c.base) << c.name;
+    EXPECT_EQ(fx.fFreq, c.base) << c.name;
+    EXPECT_EQ(fx.fFreqRest, c.base) << c.name;
+    EXPECT_EQ(fx.fPhase, c.base) << c.name;
+    EXPECT_EQ(fx.fMin, c.base) << c.name;
     EXPECT_EQ(fx.fRange, width) << c.name;
-    EXPECT_EQ(fx.fMax, top) << c.name;
+    EXPECT_EQ(fx.fMax, c.top) << c.name;
     EXPECT_EQ(fx.fTriDelta, triangleStep(fx)) << c.name;
     EXPECT_EQ(fx.fSinDelta, sineStep(fx)) << c.name;
     EXPECT_EQ(fx.getParameter(kFres), c.fres) << c.name;
@@ -343,23 +351,34 @@ TEST_F(ParameterMap, FresDerivesTheBaseUnderTheSweepModeAndWidthInForce) {
 
 TEST_F(ParameterMap, FresReadsTheCeilingFromBeforeItsOwnFilterDesign) {
   // A new filter order changes the ceiling only at the next filter design, which Fres
-  // makes itself: the base is derived under the old ceiling and then held to the new one.
+  // makes itself: the base is derived under the old ceiling and then held to the new one;
+  // with the sweep off the design holds the base, or else the width, to the new ceiling.
   struct Case {
     const char* name;
     float fromPoles;
     float toPoles;
     float sweep;
     float fres;
+    float base;   // expected
+    float width;  // expected
+    float top;    // expected
   };
   const Case cases[] = {
-      {"to two poles, sweep off, 0.5", 0.0F, 1.0F, 0.0F, 0.5F},
-      {"to two poles, sweep off, 1.0", 0.0F, 1.0F, 0.0F, 1.0F},
-      {"to two poles, sine, 0.5", 0.0F, 1.0F, 0.9F, 0.5F},
-      {"to two poles, sine, 1.0", 0.0F, 1.0F, 0.9F, 1.0F},
-      {"to four poles, sweep off, 0.5", 1.0F, 0.0F, 0.0F, 0.5F},
-      {"to four poles, sweep off, 1.0", 1.0F, 0.0F, 0.0F, 1.0F},
-      {"to four poles, triangle, 0.5", 1.0F, 0.0F, 0.5F, 0.5F},
-      {"to four poles, triangle, 1.0", 1.0F, 0.0F, 0.5F, 1.0F},
+      {"to two poles, sweep off, 0.5", 0.0F, 1.0F, 0.0F, 0.5F, 0.122043043F, 0.141048431F,
+       0.263091475F},
+      {"to two poles, sweep off, 1.0", 0.0F, 1.0F, 0.0F, 1.0F, 0.430439025F, 0.141048431F,
+       0.571487427F},
+      {"to two poles, sine, 0.5", 0.0F, 1.0F, 0.9F, 0.5F, 0.0867809355F, 0.141048431F,
+       0.227829367F},
+      {"to two poles, sine, 1.0", 0.0F, 1.0F, 0.9F, 1.0F, 0.347123742F, 0.141048431F, 0.488172174F},
+      {"to four poles, sweep off, 0.5", 1.0F, 0.0F, 0.0F, 0.5F, 0.107609756F, 0.123728484F,
+       0.231338233F},
+      {"to four poles, sweep off, 1.0", 1.0F, 0.0F, 0.0F, 1.0F, 0.430439025F, 0.123728484F,
+       0.554167509F},
+      {"to four poles, triangle, 0.5", 1.0F, 0.0F, 0.5F, 0.5F, 0.0766776353F, 0.123728484F,
+       0.200406119F},
+      {"to four poles, triangle, 1.0", 1.0F, 0.0F, 0.5F, 1.0F, 0.306710541F, 0.123728484F,
+       0.430439025F},
   };
   for (const Case& c : cases) {
     ZEM fx;
@@ -367,31 +386,14 @@ TEST_F(ParameterMap, FresReadsTheCeilingFromBeforeItsOwnFilterDesign) {
     fx.setParameter(kSweep, c.sweep);  // designs the filter of the first order
     fx.setParameter(kSweepRange, 0.3F);
     fx.setParameter(kPoles, c.toPoles);
-    const bool sweeping = fx.sweepMode != 0;
-    const double before = fx.fCeiling;
-    const float oldTop = fx.fMax;
-    float width = fx.fRange;
+    const float before = fx.fCeiling;
     fx.setParameter(kFres, c.fres);
-    const float after = fx.fCeiling;
-    ASSERT_NE(d(after), before) << c.name;
+    ASSERT_NE(fx.fCeiling, before) << c.name;
 
-    float base = f32(d(c.fres) * d(c.fres) * (sweeping ? before - d(width) : before));
-    if (!sweeping) {
-      // The filter design with the sweep off holds the base, or else the width, to the
-      // new ceiling.
-      if (base > after) {
-        base = after;
-      } else if (oldTop > after) {
-        width = f32(d(after) - d(base));
-      }
-    }
-    if (base > after) base = after;
-    if (d(base) < 0.002) base = kLowestCutoff;
-    const float top = d(base) + d(width) > 0.995 ? f32(0.995) : f32(d(base) + d(width));
-    EXPECT_EQ(fx.fBase, base) << c.name;
-    EXPECT_EQ(fx.fFreq, base) << c.name;
-    EXPECT_EQ(fx.fRange, width) << c.name;
-    EXPECT_EQ(fx.fMax, top) << c.name;
+    EXPECT_EQ(fx.fBase, c.base) << c.name;
+    EXPECT_EQ(fx.fFreq, c.base) << c.name;
+    EXPECT_EQ(fx.fRange, c.width) << c.name;
+    EXPECT_EQ(fx.fMax, c.top) << c.name;
   }
 }
 
@@ -598,24 +600,8 @@ TEST_F(ParameterMap, PolesSelectTheOrderAndRecomputeNothing) {
 }
 
 TEST_F(ParameterMap, IndicesWithoutASettingChangeNothing) {
-  constexpr int32 kIndices[] = {8,
-                                999,
-                                1000,
-                                1001,
-                                1009,
-                                1110,
-                                1112,
-                                1999,
-                                2000,
-                                2001,
-                                2002,
-                                3099,
-                                3100,
-                                3101,
-                                4000,
-                                -1,
-                                std::numeric_limits<int32>::min(),
-                                std::numeric_limits<int32>::max()};
+  // The bounds and the feedback are read-only: a set changes nothing there either.
+  const std::vector<int32> kIndices = zemtest::indicesWithoutASetting({kFmin, kFmax, kFeedback});
   zem.setProgram(3);
   zem.setParameter(kSweepRange, 0.6F);
   for (int32 index : kIndices) {
@@ -633,8 +619,7 @@ TEST_F(ParameterMap, ReadsOfTheBoundsAndOfUnknownIndices) {
   EXPECT_EQ(zem.getParameter(kFmin), zem.fMin);
   EXPECT_EQ(zem.getParameter(kFmax), zem.fMax);
   EXPECT_EQ(zem.getParameter(kFeedback), 0.0F);
-  for (int32 index : {8, 999, 1000, 4000, -1, std::numeric_limits<int32>::min(),
-                      std::numeric_limits<int32>::max()}) {
+  for (int32 index : zemtest::indicesWithoutASetting()) {
     EXPECT_EQ(zem.getParameter(index), 0.0F) << "index " << index;
   }
 }

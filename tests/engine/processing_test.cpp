@@ -11,15 +11,14 @@
 #include <vector>
 
 #include "engine/zem.h"
+#include "params/modes.h"
 #include "params/parameter_index.h"
-#include "tests/support/parameter_indices.h"
+#include "tests/support/case_name.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using zemtest::param::kFourPoles;
-using zemtest::param::kSweepOff;
-using zemtest::param::kTwoPoles;
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr double kInputOffset = 0.0001;
 constexpr std::size_t kRing = 512;
@@ -34,8 +33,8 @@ struct Filter {
 // Sweep off, the terms recomputed for the order chosen; the pan exposes the unpanned
 // result on the first output (four poles: gain 1 at the centre; two poles: pan 1).
 void configure(ZEM& zem, const Filter& f) {
-  zem.setParameter(kSweep, kSweepOff);
-  zem.setParameter(kPoles, f.twoPole ? kTwoPoles : kFourPoles);
+  zem.setParameter(kSweep, kSweepOffValue);
+  zem.setParameter(kPoles, f.twoPole ? kTwoPolesValue : kFourPolesValue);
   zem.setParameter(kResonance, f.resonance);
   zem.setParameter(kQ, f.q);
   zem.setParameter(kFres, f.fres);
@@ -103,11 +102,6 @@ struct ImpulseCase {
   Filter filter;
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const ImpulseCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class ImpulseResponseTest : public ::testing::TestWithParam<ImpulseCase> {};
 
 TEST_P(ImpulseResponseTest, MatchesTheTransferFunction) {
@@ -144,7 +138,7 @@ const ImpulseCase kImpulseCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, ImpulseResponseTest, ::testing::ValuesIn(kImpulseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 // The ring position: slot 511 is followed by slot 0, within a block and across blocks.
@@ -225,12 +219,12 @@ TEST(PoleModeHistory, FourPolesRestartTheSecondSectionFromItsLastState) {
   const std::vector<float> stage2First(zem.bufD, zem.bufD + kRing);
 
   // Two poles for a while: the order switches at once, without new coefficients.
-  zem.setParameter(kPoles, kTwoPoles);
+  zem.setParameter(kPoles, kTwoPolesValue);
   processReplacing(zem, noise(300, 0.1F, 33));
   EXPECT_EQ(std::vector<float>(zem.bufC, zem.bufC + kRing), stage2Second);
   EXPECT_EQ(std::vector<float>(zem.bufD, zem.bufD + kRing), stage2First);
 
-  zem.setParameter(kPoles, kFourPoles);
+  zem.setParameter(kPoles, kFourPolesValue);
   const std::size_t r = static_cast<std::size_t>(zem.readPos);
   const std::size_t w = (r + 1) % kRing;
   ASSERT_NE(stage2First[r], 0.0F) << "the slot must hold a history for the case to show it";
@@ -249,7 +243,7 @@ TEST(PoleModeHistory, SuspendClearsTheSecondSectionToo) {
   ZEM zem;
   configure(zem, {false, 0.5F, 0.25F, 0.1F});
   processReplacing(zem, noise(700, 0.5F, 34));
-  zem.setParameter(kPoles, kTwoPoles);
+  zem.setParameter(kPoles, kTwoPolesValue);
   processReplacing(zem, noise(100, 0.5F, 35));
   const auto readPos = zem.readPos;
   zem.suspend();
@@ -260,7 +254,7 @@ TEST(PoleModeHistory, SuspendClearsTheSecondSectionToo) {
     ASSERT_EQ(zem.bufC[i], 0.0F) << i;
     ASSERT_EQ(zem.bufD[i], 0.0F) << i;
   }
-  zem.setParameter(kPoles, kFourPoles);
+  zem.setParameter(kPoles, kFourPolesValue);
   constexpr float kX = 0.2F;
   const std::vector<float> out = processReplacing(zem, {kX});
   EXPECT_FLOAT_EQ(out[0], static_cast<float>(zem.fG1 * (kX + kInputOffset)))

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "params/edition_parameters.h"
+#include "params/presets.h"
+
 namespace {
 
 // A preset-sized record whose every entry is the same number: a reader that saw half of
@@ -100,6 +103,32 @@ TEST(Published, TakesTheFirstValueOnceAndNothingUntilAChange) {
   ASSERT_TRUE(published.takeNewer(r));
   EXPECT_EQ(r[0], 7U);
   EXPECT_EQ(r[3], 1U);
+}
+
+// The editions' own case: one thread switching through the presets, the audio thread
+// taking values before each block; every set it takes is one of the presets, whole (the
+// defaults it starts from are the library programs' own).
+TEST(Published, TheAudioThreadTakesOnlyWholePresets) {
+  Published<edition::Values> published(edition::defaultValues());
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    for (std::uint32_t n = 0; n < kChanges; ++n) {
+      const edition::Values& preset = edition::presetAt(n % edition::presetCount()).values;
+      published.update([&](edition::Values& v) { v = preset; });
+    }
+    done.store(true);
+  });
+  edition::Values taken = edition::defaultValues();
+  std::uint32_t notAPreset = 0;
+  while (!done.load()) {
+    if (!published.takeNewer(taken)) continue;
+    bool known = false;
+    for (std::uint32_t p = 0; p < edition::presetCount() && !known; ++p)
+      known = taken == edition::presetAt(p).values;
+    if (!known) ++notAPreset;
+  }
+  host.join();
+  EXPECT_EQ(notAPreset, 0U);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 
 #include "engine/zem.h"
 #include "params/parameter_index.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -44,10 +47,6 @@ struct RateCase {
   const char* name;
   double rate;
 };
-
-std::ostream& operator<<(std::ostream& os, const RateCase& c) {
-  return os << c.name;
-}
 
 class AtRate : public testing::TestWithParam<RateCase> {};
 
@@ -105,8 +104,7 @@ const RateCase kRates[] = {{"r22050", 22050.0},
                            {"r88200", 88200.0},
                            {"r96000", 96000.0},
                            {"r192000", 192000.0}};
-INSTANTIATE_TEST_SUITE_P(Rates, AtRate, testing::ValuesIn(kRates),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rates, AtRate, testing::ValuesIn(kRates), zemtest::caseName);
 
 // Any rate a host may send leaves a stable, finite filter.
 TEST(SampleRate, HostileRatesKeepTheFilterFinite) {

@@ -10,8 +10,11 @@
 
 #include "engine/zem.h"
 #include "params/parameter_index.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr ZEM::int32 kOff = 0;
 constexpr ZEM::int32 kTriangle = 1;
@@ -77,11 +80,6 @@ struct TriangleCase {
   float stepAfter;  // the signed step chosen
 };
 
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const TriangleCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class TriangleStepTest : public ::testing::TestWithParam<TriangleCase> {};
 
 TEST_P(TriangleStepTest, TurnsAtTheBoundsAndRecomputesTheFilter) {
@@ -119,7 +117,7 @@ const TriangleCase kTriangleCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sweep, TriangleStepTest, ::testing::ValuesIn(kTriangleCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 
@@ -130,11 +128,6 @@ struct SineCase {
   float stepAfter;
   int entry;  // of the raised cosine the new phase lands in
 };
-
-// Lets test listings name a case by its name rather than by its bytes.
-void PrintTo(const SineCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class SineStepTest : public ::testing::TestWithParam<SineCase> {};
 
@@ -170,8 +163,7 @@ const SineCase kSineCases[] = {
     {"JustBelowFiveElevenKeepsRising", 510.75F, 0.5F, 0.5F, 511},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sweep, SineStepTest, ::testing::ValuesIn(kSineCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sweep, SineStepTest, ::testing::ValuesIn(kSineCases), zemtest::caseName);
 
 // Phases that leave the table: large phase steps carry it past either end, and a phase
 // can be anything a float holds. The lookup stays inside the table (the sanitizer build
@@ -422,10 +414,6 @@ struct BlockCase {
   void (*betweenBlocks)(ZEM& zem, int block);  // or null
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class BlockStepTest : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(BlockStepTest, BlocksStepAsSampleBySampleStepsDo) {
@@ -484,8 +472,7 @@ const BlockCase kBlockCases[] = {
      [](ZEM& zem, int block) { zem.setSampleRate(block % 2 == 0 ? 44100.0 : 96000.0); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sweep, BlockStepTest, ::testing::ValuesIn(kBlockCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sweep, BlockStepTest, ::testing::ValuesIn(kBlockCases), zemtest::caseName);
 
 // ---------------------------------------------------------------------------------------
 // The design memo: a step designs the filter anew only when something the design reads,
@@ -496,10 +483,6 @@ struct MemoCase {
   void (*between)(ZEM&);  // what happens between two steps of a sine that holds its cutoff
   bool redesigns;
 };
-
-void PrintTo(const MemoCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class DesignMemoTest : public ::testing::TestWithParam<MemoCase> {};
 
@@ -535,8 +518,7 @@ const MemoCase kMemoCases[] = {
     {"NewSampleRateSet", [](ZEM& zem) { zem.setSampleRate(48000.0); }, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sweep, DesignMemoTest, ::testing::ValuesIn(kMemoCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sweep, DesignMemoTest, ::testing::ValuesIn(kMemoCases), zemtest::caseName);
 
 // The memo compares bits: a NaN cutoff matches itself, and -0 does not match 0.
 TEST(DesignMemo, ComparesBitForBit) {

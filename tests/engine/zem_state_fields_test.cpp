@@ -13,8 +13,11 @@
 
 #include "engine/zem.h"
 #include "params/parameter_index.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 namespace fields = zem_state_fields;
 
@@ -52,10 +55,6 @@ struct Playing {
   float poles;
   float sweepTime;
 };
-
-std::ostream& operator<<(std::ostream& os, const Playing& p) {
-  return os << p.name;
-}
 
 class PlayingMoves : public testing::TestWithParam<Playing> {};
 
@@ -100,8 +99,7 @@ const Playing kPlaying[] = {
     {"sweep_off", 0.0F, 0.0F, 0.2F},
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, PlayingMoves, testing::ValuesIn(kPlaying),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, PlayingMoves, testing::ValuesIn(kPlaying), zemtest::caseName);
 
 // A rebuild starts from what a new engine holds: resetTo gives the bank the records a new
 // engine's bank has, whatever was recorded in it since.

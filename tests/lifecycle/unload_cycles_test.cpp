@@ -13,6 +13,7 @@
 
 #include "host/aeffect.h"
 #include "params/parameter_index.h"
+#include "tests/support/case_name.h"
 #include "tests/support/loaded_plugin.h"
 
 // The sanitizer allocator's count of bytes in live blocks. GCC installs no header that
@@ -26,6 +27,8 @@ extern "C" const char* __asan_default_options() {
 }
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
 
 constexpr int kCycles = 100;
 // The dynamic loader keeps some memory once per process: a table for finding loaded
@@ -98,10 +101,6 @@ struct UnloadCase {
   bool keepsBlocks;  // whether each load leaves a block behind
 };
 
-void PrintTo(const UnloadCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const UnloadCase kCases[] = {
     {"Plugin", ZEM_PLUGIN_PATH, false},
     // A library that mallocs a block at load and never frees it: shows the check sees it.
@@ -137,9 +136,6 @@ TEST_P(UnloadCycles, KeepNothingOnceUnloaded) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, UnloadCycles, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<UnloadCase>& p) {
-                           return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Libraries, UnloadCycles, ::testing::ValuesIn(kCases), zemtest::caseName);
 
 }  // namespace

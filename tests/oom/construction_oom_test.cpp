@@ -20,6 +20,7 @@
 #include "host/plugin_main.h"
 #include "host/vst_effect.h"
 #include "tests/oom/counting_allocator.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -110,10 +111,6 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
   *os << c.name << " failing";
 }
 
-std::string caseName(const ::testing::TestParamInfo<FailureCase>& p) {
-  return p.param.name;
-}
-
 class FailedCreation : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailedCreation, GivesNullLeavesNothingAndTheNextCreationWorks) {
@@ -137,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(EachAllocation, FailedCreation,
                                            FailureCase{"audioBufA", 3}, FailureCase{"audioBufB", 4},
                                            FailureCase{"audioBufC", 5}, FailureCase{"audioBufD", 6},
                                            FailureCase{"audioBank", 7}, FailureCase{"frame", 8}),
-                         caseName);
+                         zemtest::caseName);
 
 // The constructor on its own, with the instance's memory already there: the allocation
 // that fails is left absent, the failure is recorded, and program 0 is applied only when
@@ -174,6 +171,6 @@ INSTANTIATE_TEST_SUITE_P(EachPart, FailedConstruction,
                          ::testing::Values(FailureCase{"bufA", 1}, FailureCase{"bufB", 2},
                                            FailureCase{"bufC", 3}, FailureCase{"bufD", 4},
                                            FailureCase{"bank", 5}),
-                         caseName);
+                         zemtest::caseName);
 
 }  // namespace

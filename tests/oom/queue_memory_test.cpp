@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "host/plugin_main.h"
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/oom/counting_allocator.h"
-#include "tests/support/parameter_indices.h"
+#include "tests/support/case_name.h"
 #include "tests/support/signals.h"
 
 namespace {
-
-using namespace zemtest::param;
 
 constexpr std::size_t kHeapPerInstance = 20 * 1024;
 constexpr std::size_t kBlock = 128;
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SteadyAutomation,
                          ::testing::Values(SteadyCase{"AudioThreadEveryBlock", true, 1},
                                            SteadyCase{"AudioThreadEveryFourthBlock", true, 4},
                                            SteadyCase{"ControlThreadEveryBlock", false, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 struct ExhaustedCase {
   const char* name;
@@ -208,6 +208,6 @@ TEST_P(ExhaustedMemory, AnOperationWithoutRoomIsLeftOutOfTheHostsViewAndTheSound
 INSTANTIATE_TEST_SUITE_P(Cases, ExhaustedMemory,
                          ::testing::Values(ExhaustedCase{"ControlThread", false},
                                            ExhaustedCase{"AudioThread", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 }  // namespace

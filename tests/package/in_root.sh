@@ -14,6 +14,9 @@ mapfile -t owned < <(dpkg -L zem)
 # zem, from PATH, opens the installed library.
 version=$(zem --version) || fail "zem --version"
 echo "$version"
+# One version everywhere: the package's is the program's.
+[ "$version" = "zem $(dpkg-query -W -f='${Version}' zem)" ] ||
+  fail "the package's version is not the one zem --version says"
 first=$(zem info | head -n 1) || fail "zem info"
 [ "$first" = "plug-in        /usr/lib/vst/ZEM1_03.so" ] || fail "zem info opened: $first"
 [ $failed -eq 0 ] && echo "PASS: zem info runs on /usr/lib/vst/ZEM1_03.so"

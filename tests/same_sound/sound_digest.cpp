@@ -23,14 +23,14 @@
 
 #include "host/aeffect.h"
 #include "hosts/shared_library.h"
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/digest.h"
-#include "tests/support/parameter_indices.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 using vst::int32;
-using namespace zemtest::param;
 
 using zemtest::Digest;
 using zemtest::PortableNoise;
@@ -193,9 +193,12 @@ struct Mode {
 };
 
 const Mode kModes[] = {
-    {"off/four-pole", kSweepOff, kFourPoles},      {"off/two-pole", kSweepOff, kTwoPoles},
-    {"triangle/four-pole", kTriangle, kFourPoles}, {"triangle/two-pole", kTriangle, kTwoPoles},
-    {"sine/four-pole", kSine, kFourPoles},         {"sine/two-pole", kSine, kTwoPoles},
+    {"off/four-pole", kSweepOffValue, kFourPolesValue},
+    {"off/two-pole", kSweepOffValue, kTwoPolesValue},
+    {"triangle/four-pole", kSweepTriangleValue, kFourPolesValue},
+    {"triangle/two-pole", kSweepTriangleValue, kTwoPolesValue},
+    {"sine/four-pole", kSweepSineValue, kFourPolesValue},
+    {"sine/two-pole", kSweepSineValue, kTwoPolesValue},
 };
 
 constexpr std::size_t kStageFrames = 30000;

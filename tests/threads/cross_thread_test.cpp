@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using namespace zemtest::param;
 using zemtest::LoadedPlugin;
 using zemtest::Stereo;
 
@@ -140,8 +140,8 @@ TEST(CrossThread, ALongBacklogPlaysAsIfEveryOperationArrivedInTime) {
     const vst::int32 index = static_cast<vst::int32>(random() % 8);
     calls.push_back({index, static_cast<float>(random() % 1001) / 1000.0F});
   }
-  calls.push_back({kSweep, kTriangle});
-  calls.push_back({kPoles, kTwoPoles});
+  calls.push_back({kSweep, kSweepTriangleValue});
+  calls.push_back({kPoles, kTwoPolesValue});
 
   LoadedPlugin backlogged;
   LoadedPlugin steady;

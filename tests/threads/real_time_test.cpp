@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tests/support/loaded_plugin.h"
-#include "tests/support/parameter_indices.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using namespace zemtest::param;
 using zemtest::LoadedPlugin;
 using Clock = std::chrono::steady_clock;
 

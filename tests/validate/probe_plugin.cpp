@@ -7,6 +7,8 @@
 //   PLANT_CRASH_ON_7_FRAMES     a 7-frame block crashes the host
 //   PLANT_HANG_ON_RENAME        renaming a program never returns
 //   PLANT_ABORT_ON_LABEL        asking for a label of a negative index aborts
+//   PLANT_PASS_NAN_INPUT        a NaN or infinite input sample comes out as it went in, as
+//                               through a plain gain (doubtful, not wrong)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -64,7 +66,11 @@ void run(vst::AEffect* e, float** inputs, float** outputs, vst::int32 frames) {
       // A NaN or infinite input sample is heard as silence.
       const float x = std::isfinite(inputs[c][k]) ? inputs[c][k] : 0.0F;
       s += pole * (x - s);
+#ifdef PLANT_PASS_NAN_INPUT
+      const float y = std::isfinite(inputs[c][k]) ? gain * s : gain * inputs[c][k];
+#else
       const float y = gain * s;
+#endif
       outputs[c][k] = kAccumulate ? outputs[c][k] + y : y;
     }
 #ifdef PLANT_WRITE_PAST_BLOCK

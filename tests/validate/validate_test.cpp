@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/cli/subprocess.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -165,6 +166,66 @@ TEST_P(ZemValidatePlantedFaultTest, FailsTheRightCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZemValidatePlantedFaultTest, ::testing::ValuesIn(kPlantedFaults),
+                         zemtest::caseName);
+
+// Doubtful behaviour: a warning line under a passing check, and a failure only with --strict.
+struct WarningCase {
+  const char* name;
+  const char* plugin;
+  std::vector<std::string> options;
+  int status;
+  std::string hostileInputLine;  // how the hostile-input check's line begins
+  std::string summary;
+};
+
+const WarningCase kWarningCases[] = {
+    {"NanInputPassedThroughWarns",
+     ZEM_PROBE_PASS_NAN_INPUT,
+     {},
+     0,
+     "PASS  hostile-input        ",
+     "11 checks: 11 passed, 0 failed, 6 warnings"},
+    {"NanInputPassedThroughFailsStrict",
+     ZEM_PROBE_PASS_NAN_INPUT,
+     {"--strict"},
+     1,
+     "FAIL  hostile-input        processReplacing, one NaN sample: output 0 frame 612 is nan (512-"
+     "frame block at frame 512), in the block whose input held it: the host's sample passed "
+     "through (a warning; --strict fails it)",
+     "11 checks: 10 passed, 1 failed, 6 warnings"},
+    {"CleanProbePassesStrict",
+     ZEM_PROBE_CLEAN,
+     {"--strict"},
+     0,
+     "PASS  hostile-input        ",
+     "11 checks: 11 passed, 0 failed\n"},
+};
+
+void PrintTo(const WarningCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ZemValidateWarningTest : public ZemValidateTest,
+                               public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(ZemValidateWarningTest, WarnsAndFailsOnlyWhenStrict) {
+  const WarningCase& c = GetParam();
+  const ValidateRun run = validate(c.plugin, c.options);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  for (const std::string& check : kAllChecks) {
+    if (check != "hostile-input") {
+      EXPECT_TRUE(run.passed(check)) << run.line(check);
+    }
+  }
+  EXPECT_EQ(run.line("hostile-input").rfind(c.hostileInputLine, 0), 0U)
+      << run.line("hostile-input");
+  EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
+  const bool warns = c.plugin != std::string(ZEM_PROBE_CLEAN);
+  EXPECT_EQ(run.out.find("warning: processReplacing, one NaN sample") != std::string::npos, warns)
+      << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ZemValidateWarningTest, ::testing::ValuesIn(kWarningCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZemValidateTest, JsonNamesEveryCheckAndItsResult) {

@@ -49,6 +49,11 @@ StreamResult runGuardedStream(PluginInstance& plugin, const std::vector<float>& 
     for (vst::int32 c = 0; c < inputs; ++c) {
       std::copy_n(input.begin() + start, frames, in.block(c));
     }
+    const bool finiteInput =
+        std::all_of(input.begin() + static_cast<std::ptrdiff_t>(start),
+                    input.begin() + static_cast<std::ptrdiff_t>(start) + frames,
+                    [](float s) { return std::isfinite(s); });
+    std::string& nonFinite = finiteInput ? result.fault : result.passedThrough;
     for (vst::int32 c = shared; c < outputs; ++c) {
       for (vst::int32 i = 0; i < frames; ++i) out.block(c)[i] = stalePattern(start + i, c, salt);
     }
@@ -71,9 +76,9 @@ StreamResult runGuardedStream(PluginInstance& plugin, const std::vector<float>& 
     for (vst::int32 c = 0; c < outputs; ++c) {
       for (vst::int32 i = 0; i < frames; ++i) {
         const float sample = outputPointers[c][i];
-        if (!std::isfinite(sample) && result.fault.empty()) {
-          result.fault = "output " + std::to_string(c) + " frame " + std::to_string(start + i) +
-                         " is " + floatText(sample) + where();
+        if (!std::isfinite(sample) && nonFinite.empty()) {
+          nonFinite = "output " + std::to_string(c) + " frame " + std::to_string(start + i) +
+                      " is " + floatText(sample) + where();
         }
       }
       std::copy_n(outputPointers[c], frames, result.outputs[c].begin() + start);

@@ -22,8 +22,11 @@ struct StreamResult {
   ChannelFrames held;     // what they held before it: process adds to this
   // The first fault of each kind, with where; empty when none. Only the block checks
   // judge writes outside the block, so that each fault fails the check that is about it.
-  std::string fault;    // an output sample not finite
+  std::string fault;    // an output sample not finite, in a block of finite input
   std::string overrun;  // a write outside the block
+  // The first output sample not finite in a block whose input held one that is not: the
+  // effect may have passed the host's own sample through, as a plain gain does.
+  std::string passedThrough;
 };
 
 // Largest block a validation hands an effect; it is told so before it starts.

@@ -1,6 +1,9 @@
 // Input samples no instrument makes but a host's bus can carry: NaN and infinity from a
 // broken plug-in upstream, huge values from a feedback loop, denormals from a decaying
-// tail. The output must stay finite, and the effect play on from the next block.
+// tail. The output must stay finite, and the effect play on from the next block. An effect
+// that lets a NaN or infinite sample through in the block that brought it (a plain gain
+// does) only gets a warning: the sample was the host's. Anything not finite after finite
+// input, in that block or a later one, fails.
 #include <limits>
 
 #include "tools/validate/guarded_stream.h"
@@ -50,6 +53,7 @@ std::vector<float> poisonedNoise(const HostileInput& hostile) {
 void checkHostileInput(const ValidationSettings& settings, CheckReport& report) {
   PluginLibrary library(settings.plugin);
   int streams = 0;
+  int passedThrough = 0;
   for (const ProcessingMode mode : {ProcessingMode::kReplacing, ProcessingMode::kAccumulating}) {
     for (const HostileInput& hostile : kHostileInputs) {
       std::unique_ptr<PluginInstance> plugin = startedInstance(library);
@@ -62,9 +66,18 @@ void checkHostileInput(const ValidationSettings& settings, CheckReport& report) 
       const StreamResult result = runGuardedStream(
           *plugin, input, evenSplit(input.size(), kBlockFrames), mode, Placement::kSeparate, 0);
       ++streams;
-      if (!result.fault.empty()) report.fail(about + ": " + result.fault);
+      if (!result.fault.empty()) {
+        report.fail(about + ": " + result.fault);
+      } else if (!result.passedThrough.empty()) {
+        ++passedThrough;
+        report.warn(about + ": " + result.passedThrough +
+                    ", in the block whose input held it: the host's sample passed through");
+      }
     }
   }
   report.seen(std::to_string(streams) +
-              " streams with NaN, infinite, huge or denormal input in one block: output finite");
+              " streams with NaN, infinite, huge or denormal input in one block: output finite" +
+              (passedThrough > 0 ? " but for the samples " + std::to_string(passedThrough) +
+                                       " of them passed through"
+                                 : std::string()));
 }

@@ -16,6 +16,7 @@ namespace {
 // The result protocol: one line per message, a keyword, a space and the text.
 constexpr const char* kStep = "step";
 constexpr const char* kNote = "note";
+constexpr const char* kWarn = "warn";
 constexpr const char* kPass = "pass";
 constexpr const char* kFail = "fail";
 
@@ -98,6 +99,7 @@ void parseLines(ChildRecord& record) {
     const std::string text = space == std::string::npos ? "" : line.substr(space + 1);
     if (kind == kStep) record.lastStep = text;
     if (kind == kNote) record.outcome.notes.push_back(text);
+    if (kind == kWarn) record.outcome.warnings.push_back(text);
     if (kind == kPass || kind == kFail) {
       record.outcome.passed = kind == kPass;
       record.outcome.seen = text;
@@ -130,8 +132,13 @@ void CheckReport::note(const std::string& what) {
   notes_.push_back(what);
 }
 
+void CheckReport::warn(const std::string& what) {
+  warnings_.push_back(what);
+}
+
 void CheckReport::finish() {
   for (const std::string& text : notes_) send(kNote, text);
+  for (const std::string& text : warnings_) send(kWarn, text);
   if (failures_ == 0) {
     send(kPass, seen_);
   } else {
@@ -143,13 +150,13 @@ void CheckReport::finish() {
 
 CheckOutcome runIsolated(const CheckBody& body, std::chrono::milliseconds timeout) {
   int fds[2];
-  if (pipe(fds) != 0) return {false, std::string("cannot make a pipe: ") + strerror(errno), {}};
+  if (pipe(fds) != 0) return {false, std::string("cannot make a pipe: ") + strerror(errno), {}, {}};
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) {
     close(fds[0]);
     close(fds[1]);
-    return {false, std::string("cannot start a child process: ") + strerror(errno), {}};
+    return {false, std::string("cannot start a child process: ") + strerror(errno), {}, {}};
   }
   if (child == 0) {
     close(fds[0]);
@@ -188,14 +195,16 @@ CheckOutcome runIsolated(const CheckBody& body, std::chrono::milliseconds timeou
     const auto seconds = std::chrono::duration<double>(timeout).count();
     std::ostringstream seen;
     seen << "hung: no result within " << seconds << " s" << during(record.lastStep);
-    return {false, seen.str(), record.outcome.notes};
+    return {false, seen.str(), record.outcome.notes, record.outcome.warnings};
   }
   if (!record.ended) {
-    return {false, abnormalEnd(status) + during(record.lastStep), record.outcome.notes};
+    return {false, abnormalEnd(status) + during(record.lastStep), record.outcome.notes,
+            record.outcome.warnings};
   }
   // A child that sent its result and then died still broke its host.
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return {false, abnormalEnd(status) + " after its result", record.outcome.notes};
+    return {false, abnormalEnd(status) + " after its result", record.outcome.notes,
+            record.outcome.warnings};
   }
   return record.outcome;
 }

@@ -13,8 +13,9 @@
 // What a check saw, as zem reports it.
 struct CheckOutcome {
   bool passed = false;
-  std::string seen;                // one line: what was seen
-  std::vector<std::string> notes;  // information that is not a failure
+  std::string seen;                   // one line: what was seen
+  std::vector<std::string> notes;     // information that is not a failure
+  std::vector<std::string> warnings;  // doubtful behaviour that fails only a strict run
 };
 
 // The child's side: what a running check tells zem. Texts are made one line each.
@@ -28,6 +29,8 @@ class CheckReport {
   void fail(const std::string& what);
   // Information that does not fail the check.
   void note(const std::string& what);
+  // Doubtful behaviour, which fails the check only when the run is strict.
+  void warn(const std::string& what);
   // What a passing check saw, for its line.
   void seen(const std::string& what) { seen_ = what; }
 
@@ -44,6 +47,7 @@ class CheckReport {
   std::string firstFailure_;
   std::size_t failures_ = 0;
   std::vector<std::string> notes_;
+  std::vector<std::string> warnings_;
 };
 
 using CheckBody = std::function<void(CheckReport&)>;

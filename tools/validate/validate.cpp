@@ -30,22 +30,32 @@ void printLine(const CheckLine& line) {
   for (const std::string& note : line.outcome.notes) {
     std::printf("      %-20s info: %s\n", "", note.c_str());
   }
+  for (const std::string& warning : line.outcome.warnings) {
+    std::printf("      %-20s warning: %s\n", "", warning.c_str());
+  }
   std::fflush(stdout);
 }
 
-void printJson(const std::string& plugin, const std::vector<CheckLine>& lines, int failed) {
+void printJsonTexts(const std::vector<std::string>& texts) {
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    std::printf("%s%s", n ? ", " : "", jsonString(texts[n]).c_str());
+  }
+}
+
+void printJson(const std::string& plugin, const std::vector<CheckLine>& lines, int failed,
+               int warnings) {
   std::printf("{\n  \"plugin\": %s,\n  \"checks\": [", jsonString(plugin).c_str());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const CheckOutcome& outcome = lines[i].outcome;
     std::printf("%s\n    {\"name\": %s, \"passed\": %s, \"seen\": %s, \"notes\": [", i ? "," : "",
                 jsonString(lines[i].name).c_str(), outcome.passed ? "true" : "false",
                 jsonString(outcome.seen).c_str());
-    for (std::size_t n = 0; n < outcome.notes.size(); ++n) {
-      std::printf("%s%s", n ? ", " : "", jsonString(outcome.notes[n]).c_str());
-    }
+    printJsonTexts(outcome.notes);
+    std::printf("], \"warnings\": [");
+    printJsonTexts(outcome.warnings);
     std::printf("]}");
   }
-  std::printf("\n  ],\n  \"passed\": %d,\n  \"failed\": %d\n}\n",
+  std::printf("\n  ],\n  \"warnings\": %d,\n  \"passed\": %d,\n  \"failed\": %d\n}\n", warnings,
               static_cast<int>(lines.size()) - failed, failed);
 }
 
@@ -55,6 +65,9 @@ void defineValidateCommand(CLI::App& command, ValidateOptions& options) {
   command.add_option("plugin", options.plugin, "the plug-in to check (a .so of this interface)")
       ->required();
   command.add_flag("--json", options.json, "print the report as JSON");
+  command.add_flag("--strict", options.strict,
+                   "fail a check that has warnings (behaviour that is doubtful, not wrong: "
+                   "letting the host's own NaN input through, for one)");
   command
       .add_option("--timeout", options.timeoutSeconds,
                   "seconds a check may take before it counts as hung")
@@ -87,17 +100,26 @@ int runValidate(const ValidateOptions& options) {
   if (!options.json) std::printf("zem validate %s\n", options.plugin.c_str());
   std::vector<CheckLine> lines;
   int failed = 0;
+  int warnings = 0;
   for (const ValidationCheck* check : chosen) {
     const CheckFunction run = check->run;
     lines.push_back(
         {check->name, runIsolated([&](CheckReport& report) { run(settings, report); }, timeout)});
-    if (!lines.back().outcome.passed) ++failed;
+    CheckOutcome& outcome = lines.back().outcome;
+    warnings += static_cast<int>(outcome.warnings.size());
+    if (options.strict && outcome.passed && !outcome.warnings.empty()) {
+      outcome.passed = false;
+      outcome.seen = outcome.warnings.front() + " (a warning; --strict fails it)";
+    }
+    if (!outcome.passed) ++failed;
     if (!options.json) printLine(lines.back());
   }
   if (options.json) {
-    printJson(options.plugin, lines, failed);
+    printJson(options.plugin, lines, failed, warnings);
   } else {
-    std::printf("%zu checks: %zu passed, %d failed\n", lines.size(), lines.size() - failed, failed);
+    std::printf("%zu checks: %zu passed, %d failed", lines.size(), lines.size() - failed, failed);
+    if (warnings > 0) std::printf(", %d warning%s", warnings, warnings == 1 ? "" : "s");
+    std::printf("\n");
   }
   return failed > 0 ? kSomeCheckFailed : 0;
 }

@@ -13,9 +13,10 @@ struct ValidateOptions {
   double timeoutSeconds = 60.0;  // for each check
   double threadSeconds = 1.5;
   std::vector<std::string> checks;  // empty: every check
+  bool strict = false;              // a warning fails its check
 };
 
 void defineValidateCommand(CLI::App& command, ValidateOptions& options);
 // Runs the checks and prints the report; answers the exit status: 0 when every check
-// passed, 1 when any failed.
+// passed, 1 when any failed. A check with warnings passes, unless the run is strict.
 int runValidate(const ValidateOptions& options);

@@ -47,9 +47,10 @@ struct OutputFormat {
   int sndfileFormat;
   const char* description;
   int bytesPerSample;  // 0 for a compressed format
-  // A WAV file is written as RF64, which libsndfile turns back into plain RIFF WAV on
-  // closing when the file stayed under RIFF's 4 GiB: small files stay readable by every
-  // program, long ones keep their true length.
+  // A WAV file of a known length is written as plain RIFF WAV, with a complete format
+  // chunk, when it fits RIFF's 4 GiB, and as RF64 only when it does not: small files stay
+  // readable by every program, long ones keep their true length. Of an unknown length it
+  // is written as RF64, which libsndfile turns back into plain RIFF on closing when it fits.
   bool wavUnlessLarge = false;
   // Largest audio data the container's 32-bit sizes can describe; 0 for no limit.
   std::uint64_t maxDataBytes = 0;
@@ -68,13 +69,16 @@ std::uint64_t audioDataBytes(const OutputFormat& format, std::int64_t frames, in
 // plug-in made it.
 constexpr const char* kDefaultOutputFormat = "wav";
 
-// Writes interleaved frames to a new file.
+// Writes interleaved frames to a new file, or to a stream (a FIFO, a character device).
 class SoundFileWriter {
  public:
   // `shownName` is what error messages call the file: the name the user gave, not the
-  // temporary one being written.
+  // temporary one being written. `expectedFrames`, when known (0 or more), decides between
+  // RIFF and RF64 for WAV before anything is written; a WAV stream needs it, as its header
+  // comes first and cannot be rewritten: if fewer frames come, silence makes up the rest.
   SoundFileWriter(const std::filesystem::path& path, std::string shownName,
-                  const OutputFormat& format, int sampleRate, int channels);
+                  const OutputFormat& format, int sampleRate, int channels,
+                  std::int64_t expectedFrames = -1);
   ~SoundFileWriter();
   SoundFileWriter(const SoundFileWriter&) = delete;
   SoundFileWriter& operator=(const SoundFileWriter&) = delete;
@@ -83,11 +87,30 @@ class SoundFileWriter {
   // Finishes the file; throws std::runtime_error when the last write fails.
   void close();
 
+  // libsndfile's calls for the sound of a RIFF WAV written here: the bytes after the header.
+  struct RiffOutput {
+    int descriptor = -1;
+    bool seekable = false;
+    std::int64_t position = 0;  // within the sound data
+    int error = 0;              // errno of the first failed write
+  };
+
  private:
+  void openRiff(const OutputFormat& format, int sampleRate, std::int64_t frames);
+  void writeRiffHeader(std::int64_t frames, bool rewrite);
+  void finishRiff();
+
   std::string path_;
   std::string shownName_;
   SNDFILE* file_ = nullptr;
   const OutputFormat& format_;
   int channels_;
   std::int64_t framesWritten_ = 0;
+  // Plain RIFF WAV: zem writes the header, libsndfile the samples (as raw data) through
+  // `riff_`.
+  bool riff_ = false;
+  RiffOutput riffOutput_;
+  std::int64_t expectedFrames_ = -1;
+  int sampleRate_ = 0;
+  int subtype_ = 0;
 };

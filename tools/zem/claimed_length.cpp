@@ -62,6 +62,19 @@ std::optional<std::uint64_t> loggedSize(const std::string& log, const std::strin
   return std::nullopt;
 }
 
+// A WAV file cut inside its data chunk's size field logs that size as 0. The RIFF chunk's
+// size still tells the whole take's length: the data is what follows the header that the
+// RIFF, format and data chunk headers make, when the format chunk leads straight to data,
+// as it must for the cut to fall there.
+std::optional<std::uint64_t> sizeFromRiff(const std::string& log) {
+  const std::optional<std::uint64_t> riff = loggedSize(log, "RIFF");
+  const std::optional<std::uint64_t> format = loggedSize(log, "fmt ");
+  if (!riff || !format) return std::nullopt;
+  const std::uint64_t header = 4 + 8 + *format + 8;  // after the RIFF chunk's own 8 bytes
+  if (*riff <= header) return std::nullopt;
+  return *riff - header;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> claimedFrames(SNDFILE* file, const SF_INFO& info) {
@@ -74,7 +87,8 @@ std::optional<std::int64_t> claimedFrames(SNDFILE* file, const SF_INFO& info) {
     std::vector<char> log(kLogBytes, '\0');
     sf_command(file, SFC_GET_LOG_INFO, log.data(), kLogBytes);
     log.back() = '\0';
-    const std::optional<std::uint64_t> size = loggedSize(log.data(), line.key);
+    std::optional<std::uint64_t> size = loggedSize(log.data(), line.key);
+    if (size && *size == 0 && major == SF_FORMAT_WAV) size = sizeFromRiff(log.data());
     if (!size || *size < line.overheadBytes) return std::nullopt;
     return static_cast<std::int64_t>((*size - line.overheadBytes) / frameBytes);
   }

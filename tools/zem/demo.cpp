@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "params/modes.h"
+#include "params/parameter_index.h"
 #include "tools/zem/audio_file.h"
 #include "tools/zem/clipping.h"
 #include "tools/zem/demo_page.h"
@@ -21,15 +23,6 @@
 
 namespace {
 
-// The internal parameter that hosts do not list: 0 runs both filter sections (four
-// poles), 1 the first alone (two poles).
-constexpr vst::int32 kPoleModeIndex = 1111;
-constexpr float kFourPoles = 0.0F;
-constexpr float kTwoPoles = 1.0F;
-// SWEEP values well inside each waveform's part of the range.
-constexpr float kSweepOff = 0.0F;
-constexpr float kSweepTriangle = 0.5F;
-constexpr float kSweepSine = 1.0F;
 // MIX 0 is the filter alone, so every picture shows what the filter does.
 constexpr float kFilterOnly = 0.0F;
 // Impulse responses this long (about 0.74 s) let the sharpest resonance ring out fully;
@@ -60,7 +53,7 @@ EffectSettings demoSettings(const std::vector<ParameterAssignment>& changes) {
   settings.program = 0;
   settings.assignments = {named("MIX", kFilterOnly), named("Fres", 0.25F),
                           named("SweepRange", 0.5F), named("Resonance", 0.6F),
-                          indexed(kPoleModeIndex, kFourPoles)};
+                          indexed(kPoles, kFourPolesValue)};
   settings.assignments.insert(settings.assignments.end(), changes.begin(), changes.end());
   return settings;
 }
@@ -82,27 +75,27 @@ const std::vector<DemoRender>& demoRenders() {
       {"sweep-off",
        "Sweep off",
        "The cutoff stands still: the bright band keeps one height.",
-       {named("SWEEP", kSweepOff)}},
+       {named("SWEEP", kSweepOffValue)}},
       {"sweep-triangle",
        "Triangle sweep",
        "The cutoff rises and falls at an even rate: straight ramps between the bounds.",
-       {named("SWEEP", kSweepTriangle)}},
+       {named("SWEEP", kSweepTriangleValue)}},
       {"sweep-sine",
        "Sine sweep",
        "The cutoff swings smoothly, lingering at the top and the bottom of its range.",
-       {named("SWEEP", kSweepSine)}},
+       {named("SWEEP", kSweepSineValue)}},
       {"two-pole",
        "Sine sweep, two-pole filter",
        "Only the first filter section: a gentler slope lets more of the highs through.",
-       {named("SWEEP", kSweepSine), indexed(kPoleModeIndex, kTwoPoles)}},
+       {named("SWEEP", kSweepSineValue), indexed(kPoles, kTwoPolesValue)}},
       {"resonance-low",
        "Sine sweep, low resonance",
        "Little emphasis at the cutoff: a soft, rounded filter.",
-       {named("SWEEP", kSweepSine), named("Resonance", 0.1F)}},
+       {named("SWEEP", kSweepSineValue), named("Resonance", 0.1F)}},
       {"resonance-high",
        "Sine sweep, high resonance",
        "A sharp peak at the cutoff picks out the harmonics one by one as it passes them.",
-       {named("SWEEP", kSweepSine), named("Resonance", 0.95F)}},
+       {named("SWEEP", kSweepSineValue), named("Resonance", 0.95F)}},
       {"limiter",
        "High resonance into the limiter",
        "The same setting with the test signal 18 dB louder, on purpose: the resonant peak "
@@ -110,7 +103,7 @@ const std::vector<DemoRender>& demoRenders() {
        "waves add fainter copies of the ridge at three and five times its frequency, and a "
        "haze between them. zem render reports such samples and "
        "the --input-gain that keeps a file clear of them.",
-       {named("SWEEP", kSweepSine), named("Resonance", 0.95F)},
+       {named("SWEEP", kSweepSineValue), named("Resonance", 0.95F)},
        kLimiterDemoGainDb},
   };
   return renders;
@@ -130,13 +123,14 @@ struct ResponseFamily {
 
 const std::vector<ResponseFamily>& responseFamilies() {
   const auto fresCase = [](float fres) {
-    return ResponseCase{{named("SWEEP", kSweepOff), named("Fres", fres)}, {"Fres"}};
+    return ResponseCase{{named("SWEEP", kSweepOffValue), named("Fres", fres)}, {"Fres"}};
   };
   const auto resonanceCase = [](float resonance) {
-    return ResponseCase{{named("SWEEP", kSweepOff), named("Resonance", resonance)}, {"Resonance"}};
+    return ResponseCase{{named("SWEEP", kSweepOffValue), named("Resonance", resonance)},
+                        {"Resonance"}};
   };
   const auto polesCase = [](float poles) {
-    return ResponseCase{{named("SWEEP", kSweepOff), indexed(kPoleModeIndex, poles)}, {}};
+    return ResponseCase{{named("SWEEP", kSweepOffValue), indexed(kPoles, poles)}, {}};
   };
   static const std::vector<ResponseFamily> families = {
       {"response-fres",
@@ -151,7 +145,7 @@ const std::vector<ResponseFamily>& responseFamilies() {
        "Four-pole and two-pole filter",
        "Both filter orders at the same settings. At the centre pan the two-pole mode "
        "sends half its signal to each side, hence its lower level.",
-       {polesCase(kFourPoles), polesCase(kTwoPoles)}},
+       {polesCase(kFourPolesValue), polesCase(kTwoPolesValue)}},
   };
   return families;
 }
@@ -192,11 +186,11 @@ std::vector<std::string> settingsList(const std::vector<ShownSetting>& shown) {
 // The pole mode is not among the host parameters, so its own value text is added to
 // what a host would show.
 std::string poleModeText(const EffectSettings& settings) {
-  float poles = kFourPoles;
+  float poles = kFourPolesValue;
   for (const ParameterAssignment& assignment : settings.assignments) {
-    if (!assignment.name && assignment.index == kPoleModeIndex) poles = assignment.value;
+    if (!assignment.name && assignment.index == kPoles) poles = assignment.value;
   }
-  return poles == kTwoPoles ? "two-pole" : "four-pole";
+  return poles == kTwoPolesValue ? "two-pole" : "four-pole";
 }
 
 void writeSound(const std::filesystem::path& path, const std::vector<float>& left,

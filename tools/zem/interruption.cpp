@@ -9,9 +9,13 @@
 
 namespace {
 
-// Every signal whose default action ends the process and that a user or a pipeline
-// sends in the normal course of things.
-constexpr std::array<int, 5> kCaughtSignals = {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGQUIT};
+// Every signal whose default action ends the process and that can be caught: those a user
+// or a pipeline sends, the user-defined ones, the timers', and those of the resource limits
+// (CPU time, file size). A write past the file size limit then fails instead of ending zem,
+// and the run ends through its error as it would through the signal.
+constexpr std::array<int, 12> kCaughtSignals = {SIGHUP,  SIGINT,  SIGTERM,   SIGPIPE,
+                                                SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
+                                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
 volatile std::sig_atomic_t arrivedSignal = 0;
 
@@ -33,6 +37,20 @@ std::string signalName(int signal) {
       return "SIGPIPE";
     case SIGQUIT:
       return "SIGQUIT";
+    case SIGUSR1:
+      return "SIGUSR1";
+    case SIGUSR2:
+      return "SIGUSR2";
+    case SIGALRM:
+      return "SIGALRM";
+    case SIGXCPU:
+      return "SIGXCPU (the CPU time limit)";
+    case SIGXFSZ:
+      return "SIGXFSZ (the file size limit)";
+    case SIGVTALRM:
+      return "SIGVTALRM";
+    case SIGPROF:
+      return "SIGPROF";
     default:
       return "signal " + std::to_string(signal);
   }

@@ -1,6 +1,7 @@
-// Signals that end a render early. Each signal that would end zem at once (hang-up,
-// Ctrl-C, termination, a closed pipe, Ctrl-\) is caught instead, so that the run can
-// stop between two blocks and remove its unfinished output.
+// Signals that end a render early. Each catchable signal that would end zem at once
+// (hang-up, Ctrl-C, termination, a closed pipe, Ctrl-\, the user-defined and timer signals,
+// the CPU time and file size limits) is caught instead, so that the run can stop between
+// two blocks and remove its unfinished output.
 #pragma once
 
 #include <stdexcept>
@@ -28,5 +29,18 @@ class InterruptGuard {
 
   // Throws Interrupted when a signal has arrived since the guard was made.
   void check() const;
+  // Calls `work`; when it throws and a signal has arrived meanwhile (a write refused after
+  // the file size limit's signal), throws Interrupted for the signal instead.
+  template <typename Work>
+  void blame(Work&& work) const {
+    try {
+      work();
+    } catch (const Interrupted&) {
+      throw;
+    } catch (...) {
+      check();
+      throw;
+    }
+  }
   bool arrived() const;
 };

@@ -26,7 +26,47 @@ std::runtime_error systemError(const std::string& what, const std::filesystem::p
   return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
 }
 
+// More links than this in a row are taken for a loop, as the system takes them.
+constexpr int kMostLinksFollowed = 40;
+
 }  // namespace
+
+OutputTarget outputTarget(const std::filesystem::path& out) {
+  const std::string shown = "OUT " + out.string();
+  std::filesystem::path path = out;
+  for (int links = 0;; ++links) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT) return {path, false};  // a new file
+      throw systemError("cannot write", out);
+    }
+    if (S_ISLNK(status.st_mode)) {
+      if (links == kMostLinksFollowed) {
+        throw std::runtime_error(shown + " is a chain of symbolic links that does not end");
+      }
+      std::error_code error;
+      const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+      if (error) throw std::runtime_error("cannot write " + out.string() + ": " + error.message());
+      path = target.is_absolute() ? target : path.parent_path() / target;
+      continue;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      throw std::runtime_error(shown + " is a folder; name a file for the result");
+    }
+    if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) return {path, true};
+    if (!S_ISREG(status.st_mode)) {
+      throw std::runtime_error(shown +
+                               " is neither a file nor a stream (a FIFO or a character device)");
+    }
+    // Root may write anything; a file without write permission is still not to be replaced.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0) {
+      throw std::runtime_error(shown +
+                               " is read-only; name another file for the result, or "
+                               "make it writable");
+    }
+    return {path, false};
+  }
+}
 
 PendingFile::PendingFile(std::filesystem::path destination) : destination_(std::move(destination)) {
   const std::filesystem::path folder = destination_.parent_path();

@@ -7,6 +7,16 @@
 
 #include <filesystem>
 
+// Where a result named OUT goes: the file itself, or, for a symbolic link, the file it
+// leads to (the link stays); or a stream written in place, for a FIFO or a character device.
+struct OutputTarget {
+  std::filesystem::path path;
+  bool stream = false;
+};
+// Throws std::runtime_error, naming OUT as given, for a folder, a read-only file (even to
+// root), a link that leads nowhere it can end, and any other kind of file.
+OutputTarget outputTarget(const std::filesystem::path& out);
+
 class PendingFile {
  public:
   // Creates the temporary file; throws std::runtime_error when the folder is not writable.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "hosts/vst/plugin_library.h"
@@ -166,8 +167,17 @@ void defineRenderCommand(CLI::App& command, RenderOptions& options) {
 void runRender(const RenderOptions& options) {
   const InterruptGuard interruptGuard;
   refuseToOverwriteInput(options.input, options.output);
+  const OutputTarget target = outputTarget(options.output);
+  refuseToOverwriteInput(options.input, target.path.string());
   const EffectSettings settings = parseSettings(options.program, options.assignments);
-  const OutputFormat& format = outputFormatFor(options.output, options.format);
+  if (target.stream && options.format.empty() && target.path.extension().empty() &&
+      std::filesystem::path(options.output).extension().empty()) {
+    throw std::runtime_error("OUT " + options.output +
+                             " is a stream, which has no extension: name its format with --format");
+  }
+  const OutputFormat& format = outputFormatFor(
+      target.path.extension().empty() ? std::filesystem::path(options.output) : target.path,
+      options.format);
   SoundFileReader reader(options.input, options.channel);
   const int sampleRate = reader.sampleRate();
   const auto tailFrames = static_cast<std::int64_t>(std::llround(options.tailSeconds * sampleRate));
@@ -191,8 +201,10 @@ void runRender(const RenderOptions& options) {
                  "processing it as it is\n",
                  options.input.c_str(), sampleRate, kNominalSampleRate);
   }
-  PendingFile pending(options.output);
-  SoundFileWriter writer(pending.path(), options.output, format, sampleRate, 2);
+  std::optional<PendingFile> pending;
+  if (!target.stream) pending.emplace(target.path);
+  SoundFileWriter writer(target.stream ? target.path : pending->path(), options.output, format,
+                         sampleRate, 2, reader.frames() + tailFrames);
   const auto block = static_cast<std::size_t>(options.blockFrames);
   std::vector<float> mono(block);
   std::vector<float> stereo(2 * block);
@@ -204,16 +216,16 @@ void runRender(const RenderOptions& options) {
   for (std::int64_t frames; (frames = blocks.next(mono.data())) > 0;) {
     renderer.render(mono.data(), static_cast<vst::int32>(frames), stereo.data());
     limiter.add(stereo.data(), 2 * frames);
-    writer.write(stereo.data(), frames);
+    interruptGuard.blame([&] { writer.write(stereo.data(), frames); });
     done += frames;
     progress.update(done);
     interruptGuard.check();
   }
   progress.finish();
   warnOfMissingFrames(options.input, reader);
-  writer.close();
+  interruptGuard.blame([&] { writer.close(); });
   interruptGuard.check();
-  pending.commit();
+  if (pending) pending->commit();
 
   if (limiter.atLimiter() == 0) return;
   // The file is complete; a second pass over IN measures how far past the limiter the

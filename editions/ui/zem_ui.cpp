@@ -1,0 +1,541 @@
+// The editions' window: the filter's response on a log-frequency, dB plot, the sweep's span,
+// a marker at the cutoff the audio side reports, a knob for every control in its own units,
+// the limiter light, and a menu of the factory presets.
+//
+// It runs on the host's UI thread and shares nothing with the audio side: the values come
+// and go through the host (parameterChanged in, setParameterValue out), and the curves come
+// from an engine of the window's own, built from those values with the audio's own design.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "DistrhoUI.hpp"
+#include "editions/ui/layout.h"
+#include "engine/order_free_zem.h"
+#include "engine/response.h"
+#include "params/control_texts.h"
+#include "params/edition_parameters.h"
+#include "params/presets.h"
+
+START_NAMESPACE_DISTRHO
+
+namespace {
+
+using window::Rgb;
+
+constexpr int kCurveStep = 2;  // pixels between the curves' points
+constexpr int kCurvePoints = static_cast<int>(window::kPlotW) / kCurveStep + 1;
+constexpr float kDragPixels = 200.0F;  // a drag this long covers a control's whole range
+constexpr float kFineFactor = 0.1F;    // with Shift held
+constexpr float kWheelStep = 0.02F;    // of the range, per wheel notch
+constexpr uint kDoubleClickMs = 400;
+constexpr int kNoControl = -1;
+// The moving parts (the marker, the curve at the reported cutoff, the limiter light) are
+// drawn at most 30 times a second, however often the host's idle comes; a change of the
+// user's own is drawn at once.
+constexpr double kFrameSeconds = 1.0 / 30.0;
+
+constexpr std::array<double, 10> kGridHz{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+constexpr std::array<const char*, 10> kGridText{"20", "50", "100", "200", "500",
+                                                "1k", "2k", "5k",  "10k", "20k"};
+
+// The presets the menu offers: the first program (the library's default sound), then the
+// factory presets.
+uint32_t menuPresetCount() {
+  return 1 + edition::presetCount() - edition::kLibraryPrograms;
+}
+uint32_t presetOfMenuRow(uint32_t row) {
+  return row == 0 ? 0 : edition::kLibraryPrograms + row - 1;
+}
+
+Color colorOf(const Rgb& c, float alpha = 1.0F) {
+  return Color(c.r, c.g, c.b, alpha);
+}
+
+float rangeOf(uint32_t p) {
+  const edition::ParameterInfo& info = edition::infoOf(p);
+  return info.highest - info.lowest;
+}
+
+// A control's place in its range, 0 to 1.
+float shareOf(uint32_t p, float value) {
+  const edition::ParameterInfo& info = edition::infoOf(p);
+  return std::clamp((value - info.lowest) / rangeOf(p), 0.0F, 1.0F);
+}
+
+// The value a control takes when set to `value`: within its range, and for the two controls
+// with named values, the nearest named one.
+float snapped(uint32_t p, float value) {
+  const edition::ParameterInfo& info = edition::infoOf(p);
+  value = std::clamp(value, info.lowest, info.highest);
+  if (p == edition::kPoles) {
+    return value < 0.5F ? edition::kFourPolesValue : edition::kTwoPolesValue;
+  }
+  if (p == edition::kSweep) {
+    const float named[] = {edition::kSweepOffValue, edition::kSweepTriangleValue,
+                           edition::kSweepSineValue};
+    float best = named[0];
+    for (float n : named) {
+      if (std::fabs(n - value) < std::fabs(best - value)) best = n;
+    }
+    return best;
+  }
+  return value;
+}
+
+}  // namespace
+
+class ZEMWindow : public UI {
+ public:
+  ZEMWindow() : UI(window::kWidth, window::kHeight, true), values_(edition::defaultValues()) {
+    loadSharedResources();  // DGL's embedded DejaVu Sans
+    rebuild();
+  }
+
+ protected:
+  // ---- From the host ----
+
+  void parameterChanged(uint32_t index, float value) override {
+    if (!std::isfinite(value)) return;
+    if (index == edition::kCutoffNow) {
+      if (value != cutoffNow_) {
+        cutoffNow_ = value;
+        nowKnown_ = true;
+        moved_ = true;
+      }
+      return;
+    }
+    if (index == edition::kLimiterHeld) {
+      const bool held = value >= 0.5F;
+      if (held != limiterHeld_) {
+        limiterHeld_ = held;
+        moved_ = true;
+      }
+      return;
+    }
+    if (index >= edition::kParameterCount) return;
+    const float held = edition::heldValue(index, value, values_[index]);
+    if (held == values_[index]) return;
+    values_[index] = held;
+    rebuild();
+    repaint();
+  }
+
+  void programLoaded(uint32_t index) override {
+    values_ = edition::presetAt(index).values;
+    rebuild();
+    repaint();
+  }
+
+#if DISTRHO_PLUGIN_WANT_STATE
+  void stateChanged(const char*, const char*) override {}
+#endif
+
+  void sampleRateChanged(double) override {
+    rebuild();
+    repaint();
+  }
+
+  void uiIdle() override {
+    if (!moved_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (std::chrono::duration<double>(now - lastMovingFrame_).count() < kFrameSeconds) return;
+    lastMovingFrame_ = now;
+    moved_ = false;
+    computeNowCurve();
+    repaint();
+  }
+
+  // ---- Drawing ----
+
+  void onNanoDisplay() override {
+    beginPath();
+    rect(0, 0, window::kWidth, window::kHeight);
+    fillColor(24, 26, 32);
+    fill();
+
+    fontFace(NANOVG_DEJAVU_SANS_TTF);
+    drawTitle();
+    drawPlot();
+    for (uint32_t p = 0; p < edition::kParameterCount; ++p) drawKnob(p);
+    drawStatus();
+    if (menuOpen_) drawMenu();
+  }
+
+  // ---- The mouse ----
+
+  bool onMouse(const MouseEvent& ev) override {
+    const float x = static_cast<float>(ev.pos.getX());
+    const float y = static_cast<float>(ev.pos.getY());
+    if (ev.button != 1) return false;
+    if (!ev.press) {
+      if (dragging_ == kNoControl) return false;
+      editParameter(static_cast<uint32_t>(dragging_), false);
+      dragging_ = kNoControl;
+      return true;
+    }
+    if (menuOpen_) {
+      choosePreset(x, y);
+      return true;
+    }
+    if (insidePresetButton(x, y)) {
+      menuOpen_ = true;
+      repaint();
+      return true;
+    }
+    const int control = controlAt(x, y);
+    if (control == kNoControl) return false;
+    const auto p = static_cast<uint32_t>(control);
+    if (control == lastClicked_ && ev.time - lastClickMs_ <= kDoubleClickMs) {
+      lastClicked_ = kNoControl;
+      change(p, edition::defaultOf(p));
+      return true;
+    }
+    lastClicked_ = control;
+    lastClickMs_ = ev.time;
+    dragging_ = control;
+    dragStartY_ = y;
+    dragStartShare_ = shareOf(p, values_[p]);
+    editParameter(p, true);
+    return true;
+  }
+
+  bool onMotion(const MotionEvent& ev) override {
+    if (dragging_ == kNoControl) return false;
+    const auto p = static_cast<uint32_t>(dragging_);
+    const float y = static_cast<float>(ev.pos.getY());
+    if ((ev.mod & kModifierShift) != 0U) {
+      // Fine steps from here on: the drag so far stays where it took the control.
+      if (!fine_) {
+        dragStartShare_ = shareOf(p, values_[p]);
+        dragStartY_ = y;
+        fine_ = true;
+      }
+    } else if (fine_) {
+      dragStartShare_ = shareOf(p, values_[p]);
+      dragStartY_ = y;
+      fine_ = false;
+    }
+    const float factor = fine_ ? kFineFactor : 1.0F;
+    const float share = dragStartShare_ + factor * (dragStartY_ - y) / kDragPixels;
+    const edition::ParameterInfo& info = edition::infoOf(p);
+    set(p, info.lowest + std::clamp(share, 0.0F, 1.0F) * rangeOf(p));
+    return true;
+  }
+
+  bool onScroll(const ScrollEvent& ev) override {
+    const int control =
+        controlAt(static_cast<float>(ev.pos.getX()), static_cast<float>(ev.pos.getY()));
+    if (control == kNoControl || menuOpen_) return false;
+    const auto p = static_cast<uint32_t>(control);
+    const double notches = ev.delta.getY();
+    if (!std::isfinite(notches) || notches == 0.0) return true;
+    float step = kWheelStep * rangeOf(p);
+    if ((ev.mod & kModifierShift) != 0U) step *= kFineFactor;
+    if (p == edition::kSweep || p == edition::kPoles) step = 0.4F * rangeOf(p);
+    change(p, values_[p] + static_cast<float>(notches > 0.0 ? 1.0 : -1.0) * step);
+    return true;
+  }
+
+ private:
+  // A change the window makes by itself: a whole edit gesture.
+  void change(uint32_t p, float value) {
+    editParameter(p, true);
+    set(p, value);
+    editParameter(p, false);
+  }
+
+  // A value to the host, which passes it on to the audio side.
+  void set(uint32_t p, float value) {
+    const float v = snapped(p, value);
+    if (v == values_[p]) return;
+    values_[p] = v;
+    setParameterValue(p, v);
+    rebuild();
+    repaint();
+  }
+
+  void choosePreset(float x, float y) {
+    menuOpen_ = false;
+    repaint();
+    if (x < window::kPresetX || x > window::kPresetX + window::kPresetW) return;
+    const float top = window::kPresetY + window::kPresetH;
+    if (y < top) return;
+    const auto row = static_cast<uint32_t>((y - top) / window::kMenuRowH);
+    if (row >= menuPresetCount()) return;
+    const edition::Values& values = edition::presetAt(presetOfMenuRow(row)).values;
+    for (uint32_t p = 0; p < edition::kParameterCount; ++p) change(p, values[p]);
+    presetName_ = edition::presetAt(presetOfMenuRow(row)).name;
+  }
+
+  static bool insidePresetButton(float x, float y) {
+    return x >= window::kPresetX && x <= window::kPresetX + window::kPresetW &&
+           y >= window::kPresetY && y <= window::kPresetY + window::kPresetH;
+  }
+
+  // The control whose knob (with its label and value) lies under a point.
+  static int controlAt(float x, float y) {
+    const float reach = window::kKnobRadius + 14.0F;
+    if (std::fabs(y - window::kKnobY) > reach + 12.0F) return kNoControl;
+    for (uint32_t p = 0; p < edition::kParameterCount; ++p) {
+      if (std::fabs(x - window::knobX(p)) <= window::kKnobSpacing / 2.0F) {
+        return static_cast<int>(p);
+      }
+    }
+    return kNoControl;
+  }
+
+  // The engine state for the current values, and the curves that follow from it.
+  void rebuild() {
+    engine_.setSampleRate(sampleRate());
+    edition::applyTo(engine_, values_);
+    engine_.rebuild();
+    const ZEM* zem = engine_.engine();
+    if (zem == nullptr) return;
+    computeCurve(*zem, zem->fBase, baseCurve_);
+    if (!nowKnown_) cutoffNow_ = static_cast<float>(response::hertzOf(zem->fBase));
+    computeNowCurve();
+  }
+
+  void computeNowCurve() {
+    const ZEM* zem = engine_.engine();
+    if (zem == nullptr) return;
+    const auto cutoff = static_cast<float>(cutoffNow_ / response::kHertzPerUnit);
+    computeCurve(*zem, cutoff, nowCurve_);
+  }
+
+  void computeCurve(const ZEMState& state, float cutoff, std::array<float, kCurvePoints>& ys) {
+    const ZEMState at = response::designedAt(state, cutoff);
+    for (int i = 0; i < kCurvePoints; ++i) {
+      const double hz = window::hzOfX(window::kPlotX + static_cast<float>(i * kCurveStep));
+      ys[static_cast<std::size_t>(i)] = window::yOfDb(response::magnitudeDb(at, hz));
+    }
+  }
+
+  double sampleRate() const {
+    const double rate = getSampleRate();
+    return rate > 0.0 && std::isfinite(rate) ? rate : 48000.0;
+  }
+
+  float highestX() const { return window::xOfHz(std::min(window::kHighestHz, sampleRate() / 2)); }
+
+  void drawTitle() {
+    fontSize(17);
+    fillColor(230, 230, 235);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    text(14, 21, "ZEM", nullptr);
+    fontSize(12);
+    fillColor(150, 150, 160);
+    text(60, 22, "swept resonant low-pass", nullptr);
+
+    beginPath();
+    roundedRect(window::kPresetX, window::kPresetY, window::kPresetW, window::kPresetH, 4);
+    fillColor(44, 47, 56);
+    fill();
+    fontSize(12);
+    fillColor(210, 210, 220);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    char label[64];
+    std::snprintf(label, sizeof label, "Preset: %s", presetName_);
+    text(window::kPresetX + 8, window::kPresetY + window::kPresetH / 2, label, nullptr);
+    textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
+    text(window::kPresetX + window::kPresetW - 8, window::kPresetY + window::kPresetH / 2, "v",
+         nullptr);
+  }
+
+  void drawPlot() {
+    const ZEM* zem = engine_.engine();
+    const float left = window::kPlotX;
+    const float top = window::kPlotY;
+    const float right = highestX();
+    const float bottom = window::kPlotY + window::kPlotH;
+    beginPath();
+    rect(left, top, window::kPlotW, window::kPlotH);
+    fillColor(14, 15, 19);
+    fill();
+
+    // The sweep's span, from its bottom to its top cutoff.
+    if (zem != nullptr && (zem->sweepMode == sweep::kTriangle || zem->sweepMode == sweep::kSine)) {
+      const float x0 = window::xOfHz(response::hertzOf(zem->fMin));
+      const float x1 = std::min(window::xOfHz(response::hertzOf(zem->fMax)), right);
+      beginPath();
+      rect(x0, top, std::max(x1 - x0, 1.0F), window::kPlotH);
+      fillColor(40, 52, 78);
+      fill();
+    }
+
+    fontSize(11);
+    for (std::size_t i = 0; i < kGridHz.size(); ++i) {
+      const float x = window::xOfHz(kGridHz[i]);
+      if (x > right + 0.5F) break;
+      beginPath();
+      moveTo(x, top);
+      lineTo(x, bottom);
+      strokeColor(58, 62, 72);
+      strokeWidth(1);
+      stroke();
+      fillColor(150, 150, 160);
+      textAlign(ALIGN_CENTER | ALIGN_TOP);
+      text(x, bottom + 4, kGridText[i], nullptr);
+    }
+    for (double db = window::kTopDb; db >= window::kBottomDb; db -= window::kGridDb) {
+      const float y = window::yOfDb(db);
+      beginPath();
+      moveTo(left, y);
+      lineTo(left + window::kPlotW, y);
+      strokeColor(db == 0.0 ? 100 : 58, db == 0.0 ? 106 : 62, db == 0.0 ? 120 : 72);
+      strokeWidth(1);
+      stroke();
+      char s[16];
+      std::snprintf(s, sizeof s, "%+.0f dB", db);
+      fillColor(150, 150, 160);
+      textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
+      text(left - 5, y, db == 0.0 ? "0 dB" : s, nullptr);
+    }
+
+    scissor(left, top, right - left, window::kPlotH);
+    drawCurve(baseCurve_, colorOf(window::kBaseCurve), 1.5F);
+    drawCurve(nowCurve_, colorOf(window::kNowCurve), 2.5F);
+
+    // The marker at the cutoff the audio side reports.
+    const float mx = window::xOfHz(cutoffNow_);
+    beginPath();
+    moveTo(mx, top);
+    lineTo(mx, bottom);
+    strokeColor(colorOf(window::kMarker));
+    strokeWidth(2);
+    stroke();
+    resetScissor();
+
+    char now[32];
+    edition::hertzText(cutoffNow_, now, sizeof now);
+    fontSize(12);
+    fillColor(255, 130, 130);
+    const bool leftOfMarker = mx > right - 80;
+    textAlign((leftOfMarker ? ALIGN_RIGHT : ALIGN_LEFT) | ALIGN_TOP);
+    text(leftOfMarker ? mx - 6 : mx + 6, top + 4, now, nullptr);
+  }
+
+  void drawCurve(const std::array<float, kCurvePoints>& ys, const Color& color, float width) {
+    beginPath();
+    for (int i = 0; i < kCurvePoints; ++i) {
+      const float x = window::kPlotX + static_cast<float>(i * kCurveStep);
+      const float y = ys[static_cast<std::size_t>(i)];
+      if (i == 0) {
+        moveTo(x, y);
+      } else {
+        lineTo(x, y);
+      }
+    }
+    strokeColor(color);
+    strokeWidth(width);
+    stroke();
+  }
+
+  void drawKnob(uint32_t p) {
+    const float cx = window::knobX(p);
+    const float cy = window::kKnobY;
+    const float r = window::kKnobRadius;
+    const float a0 = 0.75F * static_cast<float>(M_PI);
+    const float a1 = 2.25F * static_cast<float>(M_PI);
+    const float a = a0 + (a1 - a0) * shareOf(p, values_[p]);
+    beginPath();
+    circle(cx, cy, r);
+    fillColor(44, 47, 56);
+    fill();
+    beginPath();
+    arc(cx, cy, r - 4, a0, a1, CW);
+    strokeColor(70, 74, 86);
+    strokeWidth(4);
+    stroke();
+    beginPath();
+    arc(cx, cy, r - 4, a0, std::max(a, a0 + 0.01F), CW);
+    strokeColor(dragging_ == static_cast<int>(p) ? Color(255, 220, 150) : Color(230, 190, 120));
+    stroke();
+    beginPath();
+    moveTo(cx, cy);
+    lineTo(cx + std::cos(a) * (r - 8), cy + std::sin(a) * (r - 8));
+    strokeColor(230, 230, 230);
+    strokeWidth(2.5F);
+    stroke();
+
+    fontSize(12);
+    fillColor(200, 200, 210);
+    textAlign(ALIGN_CENTER | ALIGN_BOTTOM);
+    text(cx, cy - r - 6, edition::controlLabel(p), nullptr);
+    const ZEM* zem = engine_.engine();
+    if (zem == nullptr) return;
+    char value[32];
+    edition::controlText(p, values_.data(), *zem, value, sizeof value);
+    fillColor(235, 235, 240);
+    textAlign(ALIGN_CENTER | ALIGN_TOP);
+    text(cx, cy + r + 6, value, nullptr);
+  }
+
+  void drawStatus() {
+    beginPath();
+    circle(window::kLightX, window::kLightY, window::kLightRadius);
+    fillColor(colorOf(limiterHeld_ ? window::kLightOn : window::kLightOff));
+    fill();
+    fontSize(12);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    fillColor(150, 150, 160);
+    char now[48];
+    char hz[32];
+    edition::hertzText(cutoffNow_, hz, sizeof hz);
+    std::snprintf(now, sizeof now, "Cutoff now %s", hz);
+    text(14, 416, now, nullptr);
+    textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
+    if (limiterHeld_) {
+      fillColor(255, 120, 120);
+      text(window::kWidth - 14, 416, "The output hits the limiter: lower Input", nullptr);
+    } else {
+      text(window::kWidth - 14, 416, "Limiter light: lit when the output is held at full scale",
+           nullptr);
+    }
+  }
+
+  void drawMenu() {
+    const float top = window::kPresetY + window::kPresetH;
+    const uint32_t rows = menuPresetCount();
+    beginPath();
+    rect(window::kPresetX, top, window::kPresetW, window::kMenuRowH * static_cast<float>(rows));
+    fillColor(36, 39, 47);
+    fill();
+    fontSize(12);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    for (uint32_t row = 0; row < rows; ++row) {
+      const float y = top + window::kMenuRowH * (static_cast<float>(row) + 0.5F);
+      fillColor(220, 220, 228);
+      text(window::kPresetX + 10, y, edition::presetAt(presetOfMenuRow(row)).name, nullptr);
+    }
+  }
+
+  edition::Values values_;
+  OrderFreeZEM engine_;  // the window's own, never run: it only designs
+  std::array<float, kCurvePoints> baseCurve_{};
+  std::array<float, kCurvePoints> nowCurve_{};
+  float cutoffNow_ = 0.0F;
+  bool nowKnown_ = false;  // whether the audio side has reported a cutoff yet
+  bool limiterHeld_ = false;
+  bool moved_ = false;  // whether the moving parts changed since they were last drawn
+  std::chrono::steady_clock::time_point lastMovingFrame_{};
+  bool menuOpen_ = false;
+  const char* presetName_ = edition::presetAt(0).name;
+  int dragging_ = kNoControl;
+  bool fine_ = false;
+  float dragStartY_ = 0.0F;
+  float dragStartShare_ = 0.0F;
+  int lastClicked_ = kNoControl;
+  uint lastClickMs_ = 0;
+
+  DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZEMWindow)
+};
+
+UI* createUI() {
+  return new ZEMWindow();
+}
+
+END_NAMESPACE_DISTRHO

@@ -1,0 +1,302 @@
+#include "hosts/clap/clap_window.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace claphost {
+
+namespace {
+
+constexpr std::size_t kNoiseLength = 1 << 16;
+
+double nowMs() {
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+void guiResizeHintsChanged(const clap_host_t*) {}
+bool guiRequestResize(const clap_host_t*, uint32_t, uint32_t) {
+  return false;
+}
+bool guiRequestShow(const clap_host_t*) {
+  return true;
+}
+bool guiRequestHide(const clap_host_t*) {
+  return true;
+}
+void guiClosed(const clap_host_t*, bool) {}
+void paramsRescan(const clap_host_t*, clap_param_rescan_flags) {}
+void paramsClear(const clap_host_t*, clap_id, clap_param_clear_flags) {}
+void paramsRequestFlush(const clap_host_t*) {}
+
+const clap_host_gui_t kHostGui{guiResizeHintsChanged, guiRequestResize, guiRequestShow,
+                               guiRequestHide, guiClosed};
+const clap_host_params_t kHostParams{paramsRescan, paramsClear, paramsRequestFlush};
+
+}  // namespace
+
+bool Picture::save(const std::string& path) const {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  const bool written = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  return std::fclose(f) == 0 && written;
+}
+
+Display* openDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  return XOpenDisplay(name);
+}
+
+ClapWindowHost* windowHostOf(const clap_host_t* host) {
+  return static_cast<ClapWindowHost*>(ClapPlugin::of(host));
+}
+
+bool ClapWindowHost::registerTimer(const clap_host_t* host, uint32_t periodMs, clap_id* id) {
+  auto* self = windowHostOf(host);
+  const std::uint32_t period = std::max<std::uint32_t>(periodMs, 1);
+  *id = self->nextTimer_++;
+  self->timers_.push_back({*id, period, nowMs() + period});
+  return true;
+}
+
+bool ClapWindowHost::unregisterTimer(const clap_host_t* host, clap_id id) {
+  auto* self = windowHostOf(host);
+  auto& t = self->timers_;
+  const auto before = t.size();
+  t.erase(std::remove_if(t.begin(), t.end(), [id](const Timer& x) { return x.id == id; }), t.end());
+  return t.size() != before;
+}
+
+namespace {
+const clap_host_timer_support_t kHostTimers{ClapWindowHost::registerTimer,
+                                            ClapWindowHost::unregisterTimer};
+}  // namespace
+
+ClapWindowHost::ClapWindowHost(const ClapModule& module, Display* display, double rate)
+    : ClapPlugin(module, 0, "zem window host",
+                 {{CLAP_EXT_GUI, &kHostGui},
+                  {CLAP_EXT_TIMER_SUPPORT, &kHostTimers},
+                  {CLAP_EXT_PARAMS, &kHostParams}}),
+      display_(display) {
+  // Fixed noise at -26 dBFS, well clear of the limiter.
+  noise_.resize(kNoiseLength);
+  std::uint32_t state = 12345;
+  for (float& x : noise_) {
+    state = state * 1664525U + 1013904223U;
+    x = 0.05F * (static_cast<float>(state >> 8U) / 8388608.0F - 1.0F);
+  }
+  if (!activate(rate, 1, 4096) || !startProcessing()) {
+    throw std::runtime_error("the CLAP plug-in does not activate");
+  }
+}
+
+ClapWindowHost::~ClapWindowHost() {
+  if (audio_.joinable()) stopAudio();
+  close();
+}
+
+clap_id ClapWindowHost::idOf(const char* name) const {
+  const std::optional<clap_id> id = parameterId(name);
+  if (!id) throw std::runtime_error(std::string("the plug-in lists no parameter ") + name);
+  return *id;
+}
+
+void ClapWindowHost::set(const char* name, double value) {
+  const clap_id id = idOf(name);
+  const std::lock_guard<std::mutex> lock(eventsLock_);
+  pending_.emplace_back(id, value);
+}
+
+double ClapWindowHost::get(const char* name) {
+  return parameterValue(idOf(name));
+}
+
+bool ClapWindowHost::open(double scale) {
+  if (display_ == nullptr) {
+    error_ = "no display";
+    return false;
+  }
+  const clap_plugin_t* p = plugin();
+  gui_ = static_cast<const clap_plugin_gui_t*>(extension(CLAP_EXT_GUI));
+  timerSupport_ =
+      static_cast<const clap_plugin_timer_support_t*>(extension(CLAP_EXT_TIMER_SUPPORT));
+  if (gui_ == nullptr || !gui_->is_api_supported(p, CLAP_WINDOW_API_X11, false) ||
+      !gui_->create(p, CLAP_WINDOW_API_X11, false)) {
+    error_ = "the plug-in opens no X11 window";
+    gui_ = nullptr;
+    return false;
+  }
+  if (scale != 1.0) gui_->set_scale(p, scale);
+  uint32_t w = 0;
+  uint32_t h = 0;
+  gui_->get_size(p, &w, &h);
+  const auto physicalW = static_cast<unsigned>(w * scale + 0.5);
+  const auto physicalH = static_cast<unsigned>(h * scale + 0.5);
+  parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, physicalW, physicalH,
+                                0, 0, 0);
+  XMapWindow(display_, parent_);
+  XSync(display_, False);
+  clap_window_t window{};
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = parent_;
+  if (!gui_->set_parent(p, &window) || !gui_->show(p)) {
+    error_ = "the plug-in's window does not embed";
+    close();
+    return false;
+  }
+  XSync(display_, False);
+  // The plug-in's own window, the parent's one child.
+  Window root = 0;
+  Window parentOfParent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display_, parent_, &root, &parentOfParent, &children, &count);
+  window_ = count > 0 ? children[0] : parent_;
+  if (children != nullptr) XFree(children);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window_, &attributes);
+  width_ = attributes.width;
+  height_ = attributes.height;
+  XResizeWindow(display_, parent_, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+  XSync(display_, False);
+  return true;
+}
+
+void ClapWindowHost::close() {
+  if (gui_ != nullptr) {
+    gui_->hide(plugin());
+    gui_->destroy(plugin());
+    gui_ = nullptr;
+  }
+  timers_.clear();
+  if (parent_ != 0 && display_ != nullptr) {
+    XDestroyWindow(display_, parent_);
+    XSync(display_, False);
+  }
+  parent_ = 0;
+  window_ = 0;
+}
+
+void ClapWindowHost::processInto(std::uint32_t frames, float* left, float* right) {
+  std::vector<float> input(frames);
+  for (float& x : input) {
+    x = noise_[noisePos_];
+    noisePos_ = (noisePos_ + 1) % noise_.size();
+  }
+  std::vector<std::pair<clap_id, double>> changes;
+  {
+    const std::lock_guard<std::mutex> lock(eventsLock_);
+    changes.swap(pending_);
+  }
+  EventList events;
+  for (const auto& [id, value] : changes) events.addParameterValue(id, value);
+  const float* ins[] = {input.data()};
+  float* outs[] = {left, right};
+  ClapPlugin::process(ins, 1, outs, 2, frames, events.list());
+}
+
+void ClapWindowHost::process(std::uint32_t frames) {
+  std::vector<float> left(frames);
+  std::vector<float> right(frames);
+  processInto(frames, left.data(), right.data());
+}
+
+void ClapWindowHost::fireTimers() {
+  const double now = nowMs();
+  // A copy: a timer may register or unregister timers.
+  const std::vector<Timer> due = timers_;
+  for (const Timer& t : due) {
+    if (now < t.due) continue;
+    for (Timer& mine : timers_) {
+      if (mine.id == t.id) mine.due = now + mine.periodMs;
+    }
+    if (timerSupport_ != nullptr) timerSupport_->on_timer(plugin(), t.id);
+  }
+}
+
+void ClapWindowHost::run(int ms) {
+  constexpr std::uint32_t kBlock = 256;
+  const double start = nowMs();
+  double audioDue = start;
+  const double blockMs = 1000.0 * kBlock / 48000.0;
+  while (nowMs() - start < ms) {
+    if (!audioRunning_ && nowMs() >= audioDue) {
+      process(kBlock);
+      audioDue += blockMs;
+    }
+    fireTimers();
+    if (display_ != nullptr) {
+      while (XPending(display_) > 0) {
+        XEvent ev;
+        XNextEvent(display_, &ev);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void ClapWindowHost::startAudio(std::uint32_t frames, std::size_t blocks) {
+  played_.clear();
+  audioStop_ = false;
+  audioRunning_ = true;
+  audio_ = std::thread([this, frames, blocks] {
+    const double blockMs = 1000.0 * frames / 48000.0;
+    double due = nowMs();
+    std::vector<float> left(frames);
+    std::vector<float> right(frames);
+    for (std::size_t b = 0; blocks == 0 ? !audioStop_ : b < blocks; ++b) {
+      processInto(frames, left.data(), right.data());
+      played_.insert(played_.end(), left.begin(), left.end());
+      played_.insert(played_.end(), right.begin(), right.end());
+      if (blocks == 0) {
+        due += blockMs;
+        while (nowMs() < due) std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    }
+  });
+}
+
+std::vector<float> ClapWindowHost::stopAudio() {
+  audioStop_ = true;
+  if (audio_.joinable()) audio_.join();
+  audioRunning_ = false;
+  return played_;
+}
+
+Picture ClapWindowHost::shot() {
+  Picture picture;
+  if (display_ == nullptr || window_ == 0) return picture;
+  XSync(display_, False);
+  // From the root over the window: that reads the GL child whatever its visual.
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  XImage* image =
+      XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width_),
+                static_cast<unsigned>(height_), AllPlanes, ZPixmap);
+  if (image == nullptr) return picture;
+  picture.width = width_;
+  picture.height = height_;
+  picture.rgb.resize(static_cast<std::size_t>(width_) * height_ * 3);
+  for (int row = 0; row < height_; ++row) {
+    for (int col = 0; col < width_; ++col) {
+      const unsigned long pixel = XGetPixel(image, col, row);
+      std::uint8_t* out = &picture.rgb[(static_cast<std::size_t>(row) * width_ + col) * 3];
+      out[0] = static_cast<std::uint8_t>((pixel >> 16U) & 0xFFU);
+      out[1] = static_cast<std::uint8_t>((pixel >> 8U) & 0xFFU);
+      out[2] = static_cast<std::uint8_t>(pixel & 0xFFU);
+    }
+  }
+  XDestroyImage(image);
+  return picture;
+}
+
+}  // namespace claphost

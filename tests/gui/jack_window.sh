@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The JACK program's window on a dummy JACK server, under the X server with_display.sh
+# starts, driven with xdotool as a user drives it: the Sweep knob dragged down to Off stops
+# the marker (two pictures identical), then the Fres knob dragged up moves it to the right,
+# to the higher cutoff the audio side now reports.
+#   jack_window.sh PROGRAM WINDOW_CHECK WORKDIR
+set -uo pipefail
+. "$(dirname "$0")/jack_server.sh"
+program=$1
+check=$2
+work=$3
+for tool in xdotool xwininfo import; do
+  command -v "$tool" >/dev/null ||
+    { echo "SKIP: $tool is not installed (Debian: xdotool, x11-utils, imagemagick)"; exit 77; }
+done
+rm -rf "$work"
+mkdir -p "$work"
+start_jack "$work"
+"$program" >"$work/program.log" 2>&1 &
+pids+=($!)
+window=$(find_window) || { echo "FAIL: the JACK program shows no window"; cat "$work/program.log"; exit 1; }
+sleep 0.7
+
+# A vertical drag on a knob (the knobs' centres: layout.h, kFirstKnobX + 72 × control, y 338).
+drag() {  # x, pixels up (negative: down)
+  xdotool mousemove --window "$window" "$1" 338 mousedown 1 \
+    mousemove --window "$window" "$1" $((338 - $2 / 2)) \
+    mousemove --window "$window" "$1" $((338 - $2)) mouseup 1
+  sleep 0.7
+}
+marker() {
+  "$check" "$1" | awk '/^marker/ { print $2 }'
+}
+
+drag $((56 + 72 * 5)) -150  # Sweep down to Off
+shoot "$window" "$work/still1.ppm"
+sleep 0.4
+shoot "$window" "$work/still2.ppm"
+cmp -s "$work/still1.ppm" "$work/still2.ppm" ||
+  { echo "FAIL: with the sweep off the window still moves"; exit 1; }
+before=$(marker "$work/still1.ppm")
+drag 56 60  # Fres up
+shoot "$window" "$work/after.ppm"
+after=$(marker "$work/after.ppm")
+echo "marker before the Fres drag: $before Hz, after it: $after Hz"
+[ -n "$before" ] && [ -n "$after" ] || { echo "FAIL: no marker"; exit 1; }
+awk -v a="$before" -v b="$after" 'BEGIN { exit !(b > 1.2 * a) }' ||
+  { echo "FAIL: dragging Fres up did not raise the cutoff the audio side reports"; exit 1; }
+echo "PASS"

@@ -1,0 +1,128 @@
+// Pictures of the window and what drawing it costs, from the CLAP host the window tests use.
+//   window_shot shot OUT.ppm [SCALE]   the first program's sine sweep, the window at SCALE
+//   window_shot cost SECONDS [XPID]    the CPU time this process and the X server spend
+//                                      while the window redraws the moving sweep, against
+//                                      the same run with no window
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "hosts/clap/clap_window.h"
+
+namespace {
+
+double processSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// The CPU time of another process (the X server), from /proc.
+double seconds(long pid) {
+  if (pid <= 0) return 0.0;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0.0;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  double utime = 0.0;
+  double stime = 0.0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::atof(field.c_str());
+    if (i == 15) {
+      stime = std::atof(field.c_str());
+      break;
+    }
+  }
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The X server behind a local display ":N", from the lock file it keeps.
+long serverOf(const char* display) {
+  if (display == nullptr || display[0] != ':') return 0;
+  std::ifstream lock("/tmp/.X" + std::to_string(std::atoi(display + 1)) + "-lock");
+  long pid = 0;
+  lock >> pid;
+  return pid;
+}
+
+const claphost::ClapModule& module() {
+  static const claphost::ClapModule m(ZEM_CLAP_PATH);
+  return m;
+}
+
+void sweeping(claphost::ClapWindowHost& host) {
+  host.set("Input", -12.0);  // the first program's sine sweep, clear of the limiter
+  if (std::getenv("STILL")) host.set("SWEEP", 0.0);
+}
+
+struct Cost {
+  double self;
+  double server;
+};
+
+Cost measure(Display* display, bool withWindow, int seconds_, long serverPid) {
+  claphost::ClapWindowHost host(module(), display, 48000.0);
+  if (withWindow && !host.open()) {
+    std::fprintf(stderr, "window_shot: %s\n", host.error().c_str());
+    std::exit(1);
+  }
+  sweeping(host);
+  host.run(500);
+  const double self0 = processSeconds();
+  const double server0 = seconds(serverPid);
+  host.run(seconds_ * 1000);
+  return {processSeconds() - self0, seconds(serverPid) - server0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: window_shot shot OUT.ppm [SCALE] | cost SECONDS [XPID]\n");
+    return 2;
+  }
+  Display* display = claphost::openDisplay();
+  if (display == nullptr) {
+    std::fprintf(stderr, "window_shot: no X display\n");
+    return 1;
+  }
+  if (std::strcmp(argv[1], "shot") == 0) {
+    const double scale = argc > 3 ? std::atof(argv[3]) : 1.0;
+    claphost::ClapWindowHost host(module(), display, 48000.0);
+    if (!host.open(scale)) {
+      std::fprintf(stderr, "window_shot: %s\n", host.error().c_str());
+      return 1;
+    }
+    sweeping(host);
+    host.run(1500);
+    const bool saved = host.shot().save(argv[2]);
+    host.close();
+    XCloseDisplay(display);
+    return saved ? 0 : 1;
+  }
+  const int secs = std::atoi(argv[2]);
+  const long serverPid = argc > 3 ? std::atol(argv[3]) : serverOf(std::getenv("DISPLAY"));
+  const Cost without = measure(display, false, secs, serverPid);
+  const Cost with = measure(display, true, secs, serverPid);
+  const double window = (with.self - without.self) / secs;
+  const double server = (with.server - without.server) / secs;
+  std::printf("over %d s of the moving sweep at 48 kHz, in %% of one core:\n", secs);
+  std::printf("  host process, no window:  %.2f\n", 100.0 * without.self / secs);
+  std::printf("  host process, window:     %.2f\n", 100.0 * with.self / secs);
+  std::printf("  the window's share:       %.2f (plug-in UI and software GL)\n", 100.0 * window);
+  std::printf("  the X server's share:     %.2f\n", 100.0 * server);
+  std::printf("  total redraw cost:        %.2f\n", 100.0 * (window + server));
+  XCloseDisplay(display);
+  return 0;
+}

@@ -1,0 +1,310 @@
+// The CLAP edition's window, opened as a host opens it (clap.gui in an X11 window of the
+// host's, clap.timer-support driving it) on the display DISPLAY names, and read back from
+// its pictures: the curve where the engine's response puts it, the marker where the reported
+// cutoff says, still pictures identical, the picture following Fres and the sweep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editions/ui/layout.h"
+#include "engine/order_free_zem.h"
+#include "engine/response.h"
+#include "hosts/clap/clap_window.h"
+#include "params/edition_parameters.h"
+#include "tests/gui/picture_reading.h"
+
+namespace zemtest {
+namespace {
+
+using claphost::ClapWindowHost;
+using claphost::Picture;
+
+// The module, loaded once and kept until the program ends.
+const claphost::ClapModule& clapModule() {
+  static const claphost::ClapModule module(ZEM_CLAP_PATH);
+  return module;
+}
+
+constexpr double kRate = 48000.0;
+constexpr int kSettleMs = 700;  // long enough for values to reach the window and it to draw
+constexpr double kCurveTolerance = 3.0;  // pixels at scale 1: anti-aliasing and the polyline
+constexpr double kMarkerTolerance = 2.0;
+
+// The orange of the curve at the reported cutoff, anti-aliased edges included: it is the
+// picture's only colour with red high, green in the middle and blue low.
+bool orange(const std::uint8_t* p) {
+  return p[0] > 180 && p[1] > 90 && p[1] < 200 && p[2] < 100;
+}
+
+class Scaled {
+ public:
+  explicit Scaled(double scale) : s_(scale) {}
+  int px(double logical) const { return static_cast<int>(std::lround(logical * s_)); }
+  double logical(int px) const { return px / s_; }
+  double scale() const { return s_; }
+
+ private:
+  double s_;
+};
+
+int markerColumn(const Picture& p, const Scaled& s) {
+  return zemtest::markerColumn(p, s.scale());
+}
+
+// A whole setting of the controls, sweep off, by the names the host lists.
+struct Setting {
+  const char* name;
+  edition::Values values;
+};
+
+edition::Values still(float fres, float resonance, float q, float mix, float poles) {
+  edition::Values v = edition::defaultValues();
+  v[edition::kFres] = fres;
+  v[edition::kResonance] = resonance;
+  v[edition::kQ] = q;
+  v[edition::kMix] = mix;
+  v[edition::kPoles] = poles;
+  v[edition::kSweep] = edition::kSweepOffValue;
+  return v;
+}
+
+const Setting kSettings[] = {
+    {"MidResonant", still(0.5F, 0.8F, 0.3F, 0.0F, edition::kFourPolesValue)},
+    {"LowSharp", still(0.2F, 0.95F, 0.7F, 0.0F, edition::kFourPolesValue)},
+    {"HighGentle", still(0.8F, 0.15F, 0.1F, 0.0F, edition::kFourPolesValue)},
+    {"HalfDry", still(0.4F, 0.7F, 0.5F, 0.5F, edition::kFourPolesValue)},
+    {"TwoPoles", still(0.45F, 0.8F, 0.3F, 0.0F, edition::kTwoPolesValue)},
+};
+
+void setAll(ClapWindowHost& host, const edition::Values& values) {
+  for (std::uint32_t p = 0; p < edition::kParameterCount; ++p) {
+    host.set(edition::infoOf(p).name, values[p]);
+  }
+}
+
+// The engine state the values build, at the host's rate.
+struct Expected {
+  OrderFreeZEM engine;
+  explicit Expected(const edition::Values& values) {
+    engine.setSampleRate(kRate);
+    edition::applyTo(engine, values);
+    engine.rebuild();
+  }
+  double db(float cutoffHz, double hz) const {
+    const ZEMState at = response::designedAt(
+        *engine.engine(), static_cast<float>(cutoffHz / response::kHertzPerUnit));
+    return response::magnitudeDb(at, hz);
+  }
+};
+
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = claphost::openDisplay();
+    if (display_ == nullptr) GTEST_SKIP() << "no X display (the ctest run starts its own Xvfb)";
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  Display* display_ = nullptr;
+};
+
+struct CurveCase {
+  Setting setting;
+  double scale;
+};
+
+std::vector<CurveCase> curveCases() {
+  std::vector<CurveCase> cases;
+  for (const Setting& s : kSettings) cases.push_back({s, 1.0});
+  cases.push_back({kSettings[0], 2.0});
+  cases.push_back({kSettings[4], 2.0});
+  return cases;
+}
+
+class Curve : public Window, public testing::WithParamInterface<CurveCase> {};
+
+TEST_P(Curve, LiesWhereTheEngineResponsePutsItWithTheMarkerAtTheReportedCutoff) {
+  const CurveCase& c = GetParam();
+  ClapWindowHost host(clapModule(), display_, kRate);
+  ASSERT_TRUE(host.open(c.scale)) << host.error();
+  const Scaled s(c.scale);
+  EXPECT_EQ(host.width(), s.px(window::kWidth));
+  EXPECT_EQ(host.height(), s.px(window::kHeight));
+  setAll(host, c.setting.values);
+  host.run(kSettleMs);
+  const Picture picture = host.shot();
+  ASSERT_EQ(picture.width, host.width());
+
+  const auto cutoff = static_cast<float>(host.get("Cutoff now"));
+  const Expected expected(c.setting.values);
+  EXPECT_NEAR(cutoff, response::hertzOf(expected.engine.engine()->fBase), 0.5);
+
+  const int marker = markerColumn(picture, s);
+  ASSERT_GE(marker, 0) << "no marker";
+  EXPECT_NEAR(s.logical(marker), window::xOfHz(cutoff), kMarkerTolerance);
+
+  int checked = 0;
+  int found = 0;
+  const int top = s.px(window::kPlotY);
+  const int bottom = s.px(window::kPlotY + window::kPlotH) - 1;
+  const int right = s.px(window::xOfHz(std::min(window::kHighestHz, kRate / 2)));
+  for (int x = s.px(window::kPlotX) + 4; x < right - 4; x += s.px(6)) {
+    if (std::abs(x - marker) < s.px(5)) continue;
+    const double hz = window::hzOfX(static_cast<float>(s.logical(x)));
+    const double y = s.scale() * window::yOfDb(expected.db(cutoff, hz));
+    if (y >= bottom - s.px(2)) continue;  // below the plot: drawn clipped at its edge
+    ++checked;
+    int lowest = -1;
+    int highest = -1;
+    for (int row = top; row <= bottom; ++row) {
+      if (!orange(picture.at(x, row))) continue;
+      if (lowest < 0) lowest = row;
+      highest = row;
+    }
+    if (lowest < 0) continue;
+    ++found;
+    const double tolerance = kCurveTolerance * s.scale();
+    EXPECT_GE(y, lowest - tolerance) << "column " << x << " (" << hz << " Hz)";
+    EXPECT_LE(y, highest + tolerance) << "column " << x << " (" << hz << " Hz)";
+  }
+  EXPECT_GT(checked, 20);
+  EXPECT_GE(found, checked * 9 / 10) << "the curve is missing from many columns";
+  if (HasFailure()) picture.save(std::string("window-") + c.setting.name + ".ppm");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Curve, testing::ValuesIn(curveCases()),
+                         [](const testing::TestParamInfo<CurveCase>& info) {
+                           return std::string(info.param.setting.name) + "AtScale" +
+                                  std::to_string(static_cast<int>(info.param.scale));
+                         });
+
+// A setting the noise never drives into the limiter, so that its light stays off too.
+edition::Values quiet() {
+  edition::Values v = kSettings[2].values;
+  v[edition::kInput] = -12.0F;
+  return v;
+}
+
+TEST_F(Window, ShowsTwoIdenticalPicturesWhenNothingMoves) {
+  ClapWindowHost host(clapModule(), display_, kRate);
+  ASSERT_TRUE(host.open()) << host.error();
+  setAll(host, quiet());
+  host.run(kSettleMs);
+  const Picture first = host.shot();
+  host.run(300);
+  EXPECT_TRUE(first == host.shot());
+}
+
+TEST_F(Window, MovesTheCurveWithFres) {
+  ClapWindowHost host(clapModule(), display_, kRate);
+  ASSERT_TRUE(host.open()) << host.error();
+  const Scaled s(1.0);
+  setAll(host, kSettings[0].values);
+  host.run(kSettleMs);
+  const Picture before = host.shot();
+  const int markerBefore = markerColumn(before, s);
+  host.set("Fres", 0.3);
+  host.run(kSettleMs);
+  const Picture after = host.shot();
+  EXPECT_FALSE(before == after);
+  const int markerAfter = markerColumn(after, s);
+  ASSERT_GE(markerAfter, 0);
+  // A lower Fres: the marker, and the resonant peak with it, to the left.
+  EXPECT_LT(markerAfter, markerBefore - 20);
+}
+
+TEST_F(Window, MovesTheMarkerWithTheSweep) {
+  ClapWindowHost host(clapModule(), display_, kRate);
+  ASSERT_TRUE(host.open()) << host.error();
+  const Scaled s(1.0);
+  edition::Values v = kSettings[0].values;
+  v[edition::kSweep] = edition::kSweepSineValue;
+  v[edition::kSweepTime] = 0.1F;  // 2 s a cycle
+  v[edition::kSweepRange] = 0.8F;
+  setAll(host, v);
+  host.run(kSettleMs);
+  const int first = markerColumn(host.shot(), s);
+  host.run(400);
+  const int second = markerColumn(host.shot(), s);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(first, second);
+}
+
+// The limiter light: off on quiet noise, lit when the input is driven into the limiter.
+TEST_F(Window, LightsTheLimiterLightWhenTheOutputIsHeld) {
+  ClapWindowHost host(clapModule(), display_, kRate);
+  ASSERT_TRUE(host.open()) << host.error();
+  setAll(host, quiet());
+  host.run(kSettleMs);
+  const Scaled s(1.0);
+  const int lx = s.px(window::kLightX);
+  const int ly = s.px(window::kLightY);
+  EXPECT_EQ(host.get("Limiter"), 0.0);
+  EXPECT_TRUE(near(host.shot().at(lx, ly), window::kLightOff, 8));
+  host.set("Input", 12.0);
+  host.set("Resonance", 1.0);
+  host.run(kSettleMs);
+  EXPECT_EQ(host.get("Limiter"), 1.0);
+  EXPECT_TRUE(near(host.shot().at(lx, ly), window::kLightOn, 8));
+}
+
+// Opening and closing the window while the audio thread plays changes no sample of what it
+// plays, and (under the sanitizers) leaks nothing.
+TEST_F(Window, OpensAndClosesAHundredTimesWhileAudioPlaysWithoutChangingASample) {
+  constexpr std::uint32_t kFrames = 256;
+  std::vector<float> withWindow;
+  std::size_t blocks = 0;
+  {
+    ClapWindowHost host(clapModule(), display_, kRate);
+    setAll(host, kSettings[0].values);
+    host.process(kFrames);  // the values in place before the recording starts
+    host.startAudio(kFrames);
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(host.open()) << "cycle " << i << ": " << host.error();
+      host.run(20);
+      host.close();
+    }
+    withWindow = host.stopAudio();
+    blocks = withWindow.size() / (2 * kFrames);
+  }
+  ASSERT_GT(blocks, 0U);
+  ClapWindowHost plain(clapModule(), nullptr, kRate);
+  setAll(plain, kSettings[0].values);
+  plain.process(kFrames);
+  plain.startAudio(kFrames, blocks);
+  const std::vector<float> without = plain.stopAudio();
+  ASSERT_EQ(without.size(), withWindow.size());
+  EXPECT_TRUE(without == withWindow);
+}
+
+}  // namespace
+}  // namespace zemtest
+
+namespace zemtest {
+namespace {
+
+// With no X server named (DISPLAY unset), the plug-in that carries the window loads, plays
+// and reports as ever; no window is made.
+TEST(NoDisplay, ThePluginPlaysAndReportsWithoutAWindow) {
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && display[0] != '\0') GTEST_SKIP() << "DISPLAY is set";
+  claphost::ClapWindowHost host(clapModule(), nullptr, kRate);
+  EXPECT_FALSE(host.open());
+  host.set("SWEEP", 0.0);
+  host.set("Fres", 0.5);
+  host.process(256);
+  edition::Values values = edition::defaultValues();
+  values[edition::kSweep] = 0.0F;
+  values[edition::kFres] = 0.5F;
+  const Expected expected(values);
+  EXPECT_NEAR(host.get("Cutoff now"), response::hertzOf(expected.engine.engine()->fBase), 0.5);
+}
+
+}  // namespace
+}  // namespace zemtest
