@@ -7,13 +7,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <utility>
 
 #include "bench/bench_host.h"
+#include "params/modes.h"
+#include "params/parameter_index.h"
 
+#ifdef ZEM_BENCH_CLAP
+#include "hosts/clap/clap_module.h"
+#include "hosts/clap/clap_plugin.h"
+#endif
 #ifdef ZEM_BENCH_LV2
 #include "hosts/lv2/lv2_plugin.h"
 #include "hosts/lv2/lv2_world.h"
@@ -38,13 +43,6 @@ double nanosecondsSince(Clock::time_point begin) {
   return std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
 }
 
-// Host parameter indices and values, as a host knows them.
-constexpr vst::int32 kSweepTime = 3;
-constexpr vst::int32 kSweep = 5;
-constexpr vst::int32 kPoles = 1111;  // internal filter-order parameter: 0 four, 1 two poles
-constexpr float kSweepOff = 0.0F;
-constexpr float kTriangle = 0.5F;
-constexpr float kTwoPoles = 1.0F;
 constexpr float kFastestSweep = 0.0F;  // SweepTime 0: the sweep's shortest cycle
 
 struct Setting {
@@ -54,8 +52,8 @@ struct Setting {
 
 const Setting kSettings[] = {
     {"FourPoleSine", {}},  // a fresh instance: four poles, sine sweep
-    {"FourPoleSweepOff", {{kSweep, kSweepOff}}},
-    {"TwoPoleTriangle", {{kPoles, kTwoPoles}, {kSweep, kTriangle}}},
+    {"FourPoleSweepOff", {{kSweep, kSweepOffValue}}},
+    {"TwoPoleTriangle", {{kPoles, kTwoPolesValue}, {kSweep, kSweepTriangleValue}}},
     {"FastestSweep", {{kSweepTime, kFastestSweep}}},  // four poles, sine, a redesign each step
 };
 
@@ -124,6 +122,62 @@ const char* entryName(Entry entry) {
   return entry == Entry::kReplacing ? "processReplacing" : "process";
 }
 
+constexpr double kSampleRate = 44100.0;
+
+#ifdef ZEM_BENCH_CLAP
+
+const claphost::ClapModule& clapModule() {
+  static const claphost::ClapModule module(ZEM_CLAP_PATH);
+  return module;
+}
+
+// The CLAP edition, activated and started as a host starts it, one input and two outputs,
+// no events.
+std::unique_ptr<claphost::ClapPlugin> clapInstance(std::size_t longestBlock) {
+  try {
+    auto plugin = std::make_unique<claphost::ClapPlugin>(clapModule(), 0, "zem_bench");
+    if (!plugin->activate(kSampleRate, 1, static_cast<std::uint32_t>(longestBlock)) ||
+        !plugin->startProcessing()) {
+      std::fprintf(stderr, "zem_bench: the CLAP edition does not start; left out\n");
+      return nullptr;
+    }
+    return plugin;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zem_bench: leaves out the CLAP edition: %s\n", e.what());
+    return nullptr;
+  }
+}
+
+class ClapContender : public Contender {
+ public:
+  ClapContender(std::string name, std::size_t comparedWith,
+                std::unique_ptr<claphost::ClapPlugin> plugin, std::size_t longestBlock)
+      : Contender(std::move(name), comparedWith),
+        plugin_(std::move(plugin)),
+        left_(longestBlock),
+        right_(longestBlock) {}
+
+  double turn(std::size_t block) override {
+    const auto frames = static_cast<std::uint32_t>(block);
+    float* outs[] = {left_.data(), right_.data()};
+    const auto begin = Clock::now();
+    for (std::size_t done = 0; done < kFramesPerTurn; done += block) {
+      const float* ins[] = {nextBlock(block)};
+      plugin_->process(ins, 1, outs, 2, frames);
+    }
+    const double ns = nanosecondsSince(begin);
+    benchmark::DoNotOptimize(left_.data());
+    return ns;
+  }
+
+ private:
+  std::unique_ptr<claphost::ClapPlugin> plugin_;
+  std::vector<float> left_;
+  std::vector<float> right_;
+};
+
+#endif
+
 #ifdef ZEM_BENCH_LV2
 
 // An LV2 plug-in as lv2_bench runs it: its controls at their defaults but the settings
@@ -164,8 +218,6 @@ const lv2host::Lv2World& lv2World() {
   static const lv2host::Lv2World world({ZEM_LV2_BUNDLE}, true);
   return world;
 }
-
-constexpr double kSampleRate = 44100.0;
 
 std::unique_ptr<lv2host::Lv2Plugin> lv2Instance(const Lv2Request& request,
                                                 std::size_t longestBlock) {
@@ -278,7 +330,7 @@ const float* Contender::nextBlock(std::size_t block) {
   return samples;
 }
 
-Contenders sideBySideContenders(std::size_t longestBlock) {
+Contenders libraryContenders(std::size_t longestBlock) {
   Contenders all;
   for (Entry entry : {Entry::kReplacing, Entry::kAccumulating}) {
     all.push_back(std::make_unique<VstContender>(std::string("Floor/") + entryName(entry),
@@ -294,12 +346,25 @@ Contenders sideBySideContenders(std::size_t longestBlock) {
                                          libraryInstances(1, setting), entry, longestBlock));
     }
   }
+  return all;
+}
+
+Contenders otherContenders([[maybe_unused]] bool peers, std::size_t longestBlock) {
+  Contenders all;
+  all.push_back(std::make_unique<VstContender>("Floor", Contender::kNone, floorInstances(1),
+                                               Entry::kReplacing, longestBlock));
+  all.push_back(std::make_unique<VstContender>("Library", 0, libraryInstances(1, kSettings[0]),
+                                               Entry::kReplacing, longestBlock));
+  [[maybe_unused]] constexpr std::size_t kLibrary = 1;
+#ifdef ZEM_BENCH_CLAP
+  if (std::unique_ptr<claphost::ClapPlugin> clap = clapInstance(longestBlock)) {
+    all.push_back(
+        std::make_unique<ClapContender>("CLAP edition", kLibrary, std::move(clap), longestBlock));
+  }
+#endif
 #ifdef ZEM_BENCH_LV2
-  // ZEM_BENCH_LIBRARY_ONLY leaves the LV2 plug-ins out, for quicker runs of the library alone.
-  const char* libraryOnly = std::getenv("ZEM_BENCH_LIBRARY_ONLY");
-  if (libraryOnly != nullptr && *libraryOnly != '\0') return all;
-  constexpr std::size_t kLibrary = 2;  // FourPoleSine/processReplacing
   for (const Lv2Request& request : lv2Requests()) {
+    if (!peers && std::string(request.uri) != "urn:zem:zem") continue;
     std::unique_ptr<lv2host::Lv2Plugin> plugin = lv2Instance(request, longestBlock);
     if (plugin == nullptr) {
       std::fprintf(stderr, "zem_bench: %s (%s) is not installed; left out\n", request.label,
@@ -329,6 +394,11 @@ Footprints measureFootprints() {
   all.push_back(library);
   all.push_back(footprintOf(
       "Floor", [] { return openFloor(); }, closeEffect));
+#ifdef ZEM_BENCH_CLAP
+  all.push_back(footprintOf(
+      "CLAP edition", [] { return clapInstance(64); },
+      [](std::unique_ptr<claphost::ClapPlugin> instance) { instance.reset(); }));
+#endif
 #ifdef ZEM_BENCH_LV2
   for (const Lv2Request& request : lv2Requests()) {
     if (lv2World().plugin(request.uri) == nullptr) continue;

@@ -45,9 +45,13 @@ class Contender {
 using Contenders = std::vector<std::unique_ptr<Contender>>;
 
 // The floor and the library in its four cases through both entries, each library case
-// compared with the floor at its entry; then the LV2 edition and the LV2 peers that are
-// installed, compared with the library's default program through processReplacing.
-Contenders sideBySideContenders(std::size_t longestBlock);
+// compared with the floor at its entry.
+Contenders libraryContenders(std::size_t longestBlock);
+
+// The floor, the library's default program through processReplacing compared with it, and
+// compared with the library: the editions (those whose hosts are built), and with `peers`
+// the other LV2 filters that are installed.
+Contenders otherContenders(bool peers, std::size_t longestBlock);
 
 // `count` instances of the floor and of the library's default program, taken in turn.
 Contenders roundRobinContenders(std::size_t count, std::size_t longestBlock);

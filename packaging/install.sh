@@ -33,7 +33,8 @@ esac
 if $system; then
   root=/usr/local
   destinations=(lib/vst:"$root/lib/vst" lib/vst3:"$root/lib/vst3" lib/lv2:"$root/lib/lv2"
-    lib/clap:"$root/lib/clap" bin:"$root/bin" share/doc/zem:"$root/share/doc/zem")
+    lib/clap:"$root/lib/clap" bin:"$root/bin" share/doc/zem:"$root/share/doc/zem"
+    share/man/man1:"$root/share/man/man1")
   manifest=$root/share/zem/install-manifest.txt
   if [ "$(id -u)" -ne 0 ]; then
     echo "$action: --system changes $root and needs root: run it as root" >&2
@@ -44,7 +45,8 @@ if $system; then
 else
   : "${HOME:?install: HOME is not set}"
   destinations=(lib/vst:"$HOME/.vst" lib/vst3:"$HOME/.vst3" lib/lv2:"$HOME/.lv2"
-    lib/clap:"$HOME/.clap" bin:"$HOME/.local/bin" share/doc/zem:"$HOME/.local/share/doc/zem")
+    lib/clap:"$HOME/.clap" bin:"$HOME/.local/bin" share/doc/zem:"$HOME/.local/share/doc/zem"
+    share/man/man1:"$HOME/.local/share/man/man1")
   manifest=$HOME/.local/share/zem/install-manifest.txt
 fi
 

@@ -30,7 +30,7 @@ install -m 644 "$here/copyright" "$doc/copyright"
   echo
   echo " -- $(sed -n 's/^Maintainer: //p' "$here/control.in")  $(date -R -d "@$(git -C "$here" log -1 --format=%ct 2>/dev/null || date +%s)")"
 } >"$doc/changelog"
-gzip -9n "$doc/changelog" "$doc/CHANGELOG.md"
+gzip -9n "$doc/changelog" "$doc/CHANGELOG.md" "$stage/usr/share/man/man1/"*.1
 find "$stage" -type d -exec chmod 755 {} +
 find "$stage" -type f -exec chmod 644 {} +
 chmod 755 "$stage/usr/bin/"*

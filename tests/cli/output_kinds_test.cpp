@@ -14,8 +14,18 @@
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
+
+using zemtest::operator<<;  // prints each case by its name
+
+// Where the fixture keeps what the programs it runs print, beside the test's folder and
+// removed with it: the place for other programs' output too.
+class ZemCaptureTest : public ZemCliTest {
+ protected:
+  std::filesystem::path capture() const { return folder().parent_path() / "capture"; }
+};
 
 constexpr int kFailure = 1;
 constexpr int kFirstSignalStatus = 128;
@@ -45,6 +55,7 @@ enum class Kind {
   kStreamWithoutFormat,  // the same device, no --format
   kReadOnlyFile,         // out.wav without write permission
   kFolder,               // out.wav is a folder
+  kLinkLoop,             // out.wav -> loop.wav -> out.wav
 };
 
 struct OutCase {
@@ -55,10 +66,6 @@ struct OutCase {
   int status;
   std::string error;  // a part of the one line zem prints, for a refusal
 };
-
-void PrintTo(const OutCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const OutCase kOutCases[] = {
     {"LinkToANewFileWritesItsTarget", Kind::kLinkToNewFile, "out.wav", {}, 0, ""},
@@ -88,9 +95,15 @@ const OutCase kOutCases[] = {
      {},
      kFailure,
      "OUT OUTPATH is a folder; name a file for the result"},
+    {"LinkLoopIsRefused",
+     Kind::kLinkLoop,
+     "out.wav",
+     {},
+     kFailure,
+     "OUT OUTPATH is a chain of symbolic links that does not end"},
 };
 
-class ZemOutKindTest : public ZemCliTest, public ::testing::WithParamInterface<OutCase> {};
+class ZemOutKindTest : public ZemCaptureTest, public ::testing::WithParamInterface<OutCase> {};
 
 TEST_P(ZemOutKindTest, WritesOrRefusesAsOutIs) {
   const OutCase& c = GetParam();
@@ -127,6 +140,10 @@ TEST_P(ZemOutKindTest, WritesOrRefusesAsOutIs) {
       break;
     case Kind::kFolder:
       std::filesystem::create_directory(out);
+      break;
+    case Kind::kLinkLoop:
+      std::filesystem::create_symlink("loop.wav", out);
+      std::filesystem::create_symlink("out.wav", file("loop.wav"));
       break;
   }
 
@@ -171,6 +188,9 @@ TEST_P(ZemOutKindTest, WritesOrRefusesAsOutIs) {
     case Kind::kFolder:
       EXPECT_TRUE(std::filesystem::is_directory(status));
       break;
+    case Kind::kLinkLoop:
+      EXPECT_TRUE(std::filesystem::is_symlink(status));
+      break;
   }
   // Nothing hidden stays behind.
   for (const std::string& name : folderContents()) {
@@ -178,8 +198,7 @@ TEST_P(ZemOutKindTest, WritesOrRefusesAsOutIs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZemOutKindTest, ::testing::ValuesIn(kOutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ZemOutKindTest, ::testing::ValuesIn(kOutCases), zemtest::caseName);
 
 // --- resource limits ------------------------------------------------------------------
 
@@ -190,10 +209,6 @@ struct LimitCase {
   std::vector<std::string> options;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 // A soft CPU limit: at the hard one the system sends SIGKILL, which nothing can catch.
 // Ogg Vorbis keeps the file small while the second of CPU time runs out.
 const LimitCase kLimitCases[] = {
@@ -201,7 +216,7 @@ const LimitCase kLimitCases[] = {
     {"CpuTime", "-S -t 1", SIGXCPU, {"--format", "ogg"}},
 };
 
-class ZemLimitTest : public ZemCliTest, public ::testing::WithParamInterface<LimitCase> {};
+class ZemLimitTest : public ZemCaptureTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(ZemLimitTest, LeavesNoTemporaryBehind) {
   const LimitCase& c = GetParam();
@@ -217,14 +232,13 @@ TEST_P(ZemLimitTest, LeavesNoTemporaryBehind) {
                                       "--tail",
                                       "3600"};
   command.insert(command.end(), c.options.begin(), c.options.end());
-  const ProcessResult run = runProgram(command, makeTemporaryFolder());
+  const ProcessResult run = runProgram(command, capture());
   EXPECT_EQ(run.status, kFirstSignalStatus + c.signal) << run.err;
   EXPECT_NE(run.err.find("no output written"), std::string::npos) << run.err;
   EXPECT_EQ(folderContents(), std::set<std::string>{"in.wav"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZemLimitTest, ::testing::ValuesIn(kLimitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ZemLimitTest, ::testing::ValuesIn(kLimitCases), zemtest::caseName);
 
 // --- the WAV header -------------------------------------------------------------------
 
@@ -236,17 +250,13 @@ struct WavCase {
   std::uint32_t bits;
 };
 
-void PrintTo(const WavCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const WavCase kWavCases[] = {
     {"Float", "wav", 3, 18, 32},
     {"TwentyFourBit", "wav24", 1, 16, 24},
     {"SixteenBit", "wav16", 1, 16, 16},
 };
 
-class ZemWavHeaderTest : public ZemCliTest, public ::testing::WithParamInterface<WavCase> {};
+class ZemWavHeaderTest : public ZemCaptureTest, public ::testing::WithParamInterface<WavCase> {};
 
 // Under 4 GiB a WAV is plain RIFF, its format chunk complete (for float, which is not PCM,
 // with the size of its empty extension), and the samples read back as written.
@@ -273,15 +283,14 @@ TEST_P(ZemWavHeaderTest, IsPlainRiffWithACompleteFormatChunk) {
   EXPECT_EQ(sound.frames(), static_cast<std::size_t>(kTestRate / 10));
 
   if (access("/usr/bin/sox", X_OK) == 0) {
-    const ProcessResult sox =
-        runProgram({"/usr/bin/sox", out.string(), "-n"}, makeTemporaryFolder());
+    const ProcessResult sox = runProgram({"/usr/bin/sox", out.string(), "-n"}, capture());
     EXPECT_EQ(sox.status, 0) << sox.err;
     EXPECT_EQ(sox.err.find("WARN"), std::string::npos) << sox.err;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemWavHeaderTest, ::testing::ValuesIn(kWavCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 // --- an input cut short inside its header ---------------------------------------------
 
@@ -290,10 +299,6 @@ struct TinyCase {
   std::uintmax_t bytes;
 };
 
-void PrintTo(const TinyCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 // A 16-bit WAV's header is 44 bytes; the data chunk's size is its last four.
 const TinyCase kTinyCases[] = {
     {"CutInTheDataSize", 43},
@@ -301,7 +306,7 @@ const TinyCase kTinyCases[] = {
     {"CutAfterOneByte", 45},
 };
 
-class ZemTinyInputTest : public ZemCliTest, public ::testing::WithParamInterface<TinyCase> {};
+class ZemTinyInputTest : public ZemCaptureTest, public ::testing::WithParamInterface<TinyCase> {};
 
 TEST_P(ZemTinyInputTest, WarnsThatItIsCutShort) {
   const TinyCase& c = GetParam();
@@ -324,6 +329,6 @@ TEST_P(ZemTinyInputTest, WarnsThatItIsCutShort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZemTinyInputTest, ::testing::ValuesIn(kTinyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 }  // namespace

@@ -13,6 +13,15 @@ for path in lib/vst/ZEM1_03.so lib/vst3/ZEM.vst3/Contents/x86_64-linux/ZEM.so \
   lib/clap/ZEM.clap bin/zem bin/zem-jack share/doc/zem/README.md share/doc/zem/CHANGELOG.md; do
   [ -f "$prefix/$path" ] || { echo "FAIL: no $path under the prefix"; failed=1; }
 done
+# Every file of every bundle the build made, and every plug-in file, is installed.
+for built in "$build"/bin/*.vst3 "$build"/bin/*.lv2 "$build"/bin/*.clap; do
+  [ -e "$built" ] || continue
+  format=${built##*.}
+  (cd "$build/bin" && find "$(basename "$built")" -type f) | while IFS= read -r file; do
+    [ -f "$prefix/lib/$format/$file" ] || echo "FAIL: lib/$format/$file is not installed"
+  done
+done | tee "$2/missing.txt"
+[ -s "$2/missing.txt" ] && failed=1
 for program in bin/zem bin/zem-jack; do
   [ -x "$prefix/$program" ] || { echo "FAIL: $program is not executable"; failed=1; }
 done

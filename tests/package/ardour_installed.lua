@@ -8,13 +8,23 @@ backend:set_device_name("Uniform White Noise")
 local s = create_session(folder, "zem", 48000)
 assert(s, "no session")
 
--- The control that turns the left channel down, as ARDOUR.LuaAPI numbers the controls, and
--- its value for that: the library's PAN hard right, the editions' Input at -36 dB.
+-- The control that turns the left channel down, by the name the plug-in gives it, and its
+-- value for that: the library's PAN hard right, the editions' Input at -36 dB.
 local formats = {
-  {name = "VST", type = ARDOUR.PluginType.LXVST, names = {"ZEM", "ZEM1_03"}, control = 6, low = 1.0},
-  {name = "VST3", type = ARDOUR.PluginType.VST3, names = {"ZEM"}, control = 9, low = -36},
-  {name = "LV2", type = ARDOUR.PluginType.LV2, names = {"ZEM"}, control = 9, low = -36},
+  {name = "VST", type = ARDOUR.PluginType.LXVST, names = {"ZEM", "ZEM1_03"}, control = "PAN", low = 1.0},
+  {name = "VST3", type = ARDOUR.PluginType.VST3, names = {"ZEM"}, control = "Input", low = -36},
+  {name = "LV2", type = ARDOUR.PluginType.LV2, names = {"ZEM"}, control = "Input", low = -36},
 }
+-- The control's number as ARDOUR.LuaAPI counts them, or nil. The library pads some of its
+-- names with spaces.
+local function control_named(processor, name)
+  local plugin = processor:to_insert():plugin(0)
+  for i = 0, plugin:parameter_count() - 1 do
+    local parameter = plugin:nth_parameter(i, true)
+    if plugin:parameter_label(parameter):match("^%s*(.-)%s*$") == name then return i end
+  end
+  return nil
+end
 local failed = false
 local function level(track)
   return track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)
@@ -43,7 +53,11 @@ for _, f in ipairs(formats) do
   if not f.plugin:isnil() then
     f.open = level(f.track)
     f.track:peak_meter():reset_max()
-    assert(ARDOUR.LuaAPI.set_processor_param(f.plugin, f.control, f.low))
+    local control = control_named(f.plugin, f.control)
+    if control == nil or not ARDOUR.LuaAPI.set_processor_param(f.plugin, control, f.low) then
+      print("FAIL: " .. f.name .. " has no control " .. f.control .. " to set")
+      failed = true
+    end
   end
 end
 ARDOUR.LuaAPI.usleep(600000)

@@ -43,8 +43,12 @@ for _ in 1 2; do  # the dummy engine can run late under load and meter nothing
   if echo "$output" | grep -q '^RESULT: PASS'; then played=1; break; fi
   echo "$output" | grep -q '^SILENT' || break
 done
-[ $played -eq 1 ] && echo "PASS: Ardour finds and plays the VST, VST3 and LV2 ZEM" ||
-  fail "Ardour and the installed package"
+if [ $played -eq 1 ]; then
+  echo "PASS: Ardour finds and plays the VST, VST3 and LV2 ZEM"
+else
+  fail "Ardour and the installed package; the end of what Ardour said:"
+  echo "$output" | tail -n 25
+fi
 
 apt-get remove -y -qq zem >/dev/null || fail "apt-get remove zem"
 left=0

@@ -14,6 +14,8 @@
 
 namespace {
 
+using zemtest::operator<<;  // prints each case by its name
+
 const std::vector<std::string> kAllChecks = {
     "load",           "open-close",    "many-instances",   "parameters",
     "texts",          "programs",      "replacing-blocks", "accumulating-blocks",
@@ -143,11 +145,6 @@ const PlantedFault kPlantedFaults[] = {
      {}},
 };
 
-// Test names and failure messages show the fault by its name.
-void PrintTo(const PlantedFault& fault, std::ostream* out) {
-  *out << fault.name;
-}
-
 class ZemValidatePlantedFaultTest : public ZemValidateTest,
                                     public ::testing::WithParamInterface<PlantedFault> {};
 
@@ -201,10 +198,6 @@ const WarningCase kWarningCases[] = {
      "11 checks: 11 passed, 0 failed\n"},
 };
 
-void PrintTo(const WarningCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class ZemValidateWarningTest : public ZemValidateTest,
                                public ::testing::WithParamInterface<WarningCase> {};
 
@@ -226,7 +219,7 @@ TEST_P(ZemValidateWarningTest, WarnsAndFailsOnlyWhenStrict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZemValidateWarningTest, ::testing::ValuesIn(kWarningCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         zemtest::caseName);
 
 TEST_F(ZemValidateTest, JsonNamesEveryCheckAndItsResult) {
   const ValidateRun run = validate(ZEM_PROBE_LONG_PROGRAM_NAME, {"--json"});

@@ -14,13 +14,13 @@
 
 namespace {
 
-// libsndfile's messages come as "System error : No such file or directory." or
-// "Format not recognised."; one error line reads better without the prefix and the stop.
+// libsndfile's messages come as "System error : No such file or directory.", "Error : this
+// file format does not support pipe write" or "Format not recognised."; one error line reads better
+// without the prefix and the stop.
 std::runtime_error fileError(const std::string& what, const std::string& path, SNDFILE* file) {
   std::string message = sf_strerror(file);
-  const std::string systemPrefix = "System error : ";
-  if (message.compare(0, systemPrefix.size(), systemPrefix) == 0) {
-    message.erase(0, systemPrefix.size());
+  for (const std::string prefix : {"System error : ", "Error : "}) {
+    if (message.compare(0, prefix.size(), prefix) == 0) message.erase(0, prefix.size());
   }
   while (!message.empty() && (message.back() == '.' || message.back() == '\n')) message.pop_back();
   return std::runtime_error(what + " " + path + ": " + message);

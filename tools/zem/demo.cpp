@@ -204,7 +204,7 @@ void writeSound(const std::filesystem::path& path, const std::vector<float>& lef
   }
   PendingFile file(path);
   SoundFileWriter writer(file.path(), path.string(), outputFormat(kDefaultOutputFormat),
-                         kNominalSampleRate, channels);
+                         kNominalSampleRate, channels, static_cast<std::int64_t>(left.size()));
   writer.write(frames.data(), static_cast<std::int64_t>(left.size()));
   writer.close();
   file.commit();
