@@ -1,6 +1,7 @@
 // The editions' adapter: DPF's Plugin over the order-free engine. DPF turns each format's
 // calls into these; parameter values arrive here from whichever thread the format uses,
 // and the audio thread takes them over at the start of its next block.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -99,9 +100,13 @@ class ZEMEdition : public Plugin {
     programName = edition::presetAt(index).name;
   }
 
+#if DISTRHO_PLUGIN_WANT_STATE
   void initState(uint32_t, State&) override {}
-  String getState(const char*) const override { return String(); }
+  String getState(const char*) const override {
+    return String();
+  }
   void setState(const char*, const char*) override {}
+#endif
 
   float getParameterValue(uint32_t index) const override {
     if (index == edition::kCutoffNow) return cutoffNow_.load(std::memory_order_relaxed);
@@ -122,6 +127,13 @@ class ZEMEdition : public Plugin {
   void run(const float** inputs, float** outputs, uint32_t frames) override {
     edition::Values values;
     if (values_.takeChanges(values)) edition::applyTo(engine_, values);
+    if (inputs[0] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) {
+      // A host left a buffer out (an unconnected port): nothing to compute from or into,
+      // so every output it did give hears silence.
+      for (uint32_t c = 0; c < DISTRHO_PLUGIN_NUM_OUTPUTS; ++c)
+        if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, 0.0F);
+      return;
+    }
     engine_.process(inputs[0], outputs[0], outputs[1], frames);
     report(outputs, frames);
   }

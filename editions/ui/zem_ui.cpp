@@ -132,7 +132,9 @@ class ZEMWindow : public UI {
     repaint();
   }
 
+#if DISTRHO_PLUGIN_WANT_STATE
   void stateChanged(const char*, const char*) override {}
+#endif
 
   void sampleRateChanged(double) override {
     rebuild();
