@@ -3,6 +3,7 @@
 // and the audio thread takes them over at the start of its next block, with the host's
 // time position. Built twice: with one input the mono edition, with two ZEM Stereo (each
 // has its own DistrhoPluginInfo.h).
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -139,17 +140,25 @@ class ZEMEdition : public Plugin {
     programName = edition::presetAt(index).name;
   }
 
+#if DISTRHO_PLUGIN_WANT_STATE
   void initState(uint32_t, State&) override {}
-  String getState(const char*) const override { return String(); }
+  String getState(const char*) const override {
+    return String();
+  }
   void setState(const char*, const char*) override {}
+#endif
 
   float getParameterValue(uint32_t index) const override {
     if (index == kCutoffNow) return cutoffNow_.load(std::memory_order_relaxed);
     if (index == kLimiterHeld) return limiterHeld_.load(std::memory_order_relaxed);
     return values_.get(index);
   }
-  void setParameterValue(uint32_t index, float value) override { values_.set(index, value); }
-  void loadProgram(uint32_t index) override { values_.setAll(edition::presetAt(index).values); }
+  void setParameterValue(uint32_t index, float value) override {
+    values_.set(index, value);
+  }
+  void loadProgram(uint32_t index) override {
+    values_.setAll(edition::presetAt(index).values);
+  }
 
   void activate() override {
     effect_.setSampleRate(getSampleRate());
@@ -162,6 +171,14 @@ class ZEMEdition : public Plugin {
   void run(const float** inputs, float** outputs, uint32_t frames) override {
     edition::Values values;
     if (values_.takeChanges(values)) effect_.apply(values);
+    if (inputs[0] == nullptr || (kStereo && inputs[1] == nullptr) || outputs[0] == nullptr ||
+        outputs[1] == nullptr) {
+      // A host left a buffer out (an unconnected port): nothing to compute from or into,
+      // so every output it did give hears silence.
+      for (uint32_t c = 0; c < DISTRHO_PLUGIN_NUM_OUTPUTS; ++c)
+        if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, 0.0F);
+      return;
+    }
     effect_.process(inputs, outputs, frames, hostTimeOf(getTimePosition()));
     report(outputs, frames);
   }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Packs a Windows build's four plug-ins into one zip, with a text that says where each goes.
+# Packs a Windows build's plug-ins into one zip, with a text that says where each goes.
 #   windows_zip.sh WINDOWS_BUILD OUTDIR     writes OUTDIR/zem_VERSION_windows_x64.zip
 set -euo pipefail
 build=$1
@@ -17,8 +17,8 @@ zip=$out/$name.zip
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
-cp -R "$build/ZEM1_03.dll" "$build/bin/ZEM.vst3" "$build/bin/ZEM.clap" "$build/bin/ZEM.lv2" \
-  "$stage/$name/"
+# The library, and every edition's plug-ins the build made.
+cp -R "$build/ZEM1_03.dll" "$build"/bin/*.vst3 "$build"/bin/*.clap "$build"/bin/*.lv2 "$stage/$name/"
 # Windows readers expect CRLF line ends in a text file.
 sed "s/@VERSION@/$version/; s/\$/\r/" "$here/windows-install.txt" >"$stage/$name/INSTALL.txt"
 rm -f "$zip"

@@ -14,8 +14,15 @@
 
 #define DISTRHO_PLUGIN_WANT_PROGRAMS 1
 #define DISTRHO_PLUGIN_WANT_TIMEPOS 1  // the song position and tempo, for Sync
+// State as in the mono edition: CLAP and VST3 keep every parameter in it, the LV2 edition
+// (built with ZEM_EDITION_LV2) has none, its hosts saving the ports themselves.
+#ifdef ZEM_EDITION_LV2
+#define DISTRHO_PLUGIN_WANT_STATE 0
+#define DISTRHO_PLUGIN_WANT_FULL_STATE 0
+#else
 #define DISTRHO_PLUGIN_WANT_STATE 1
 #define DISTRHO_PLUGIN_WANT_FULL_STATE 1
+#endif
 
 #define DISTRHO_PLUGIN_LV2_CATEGORY "lv2:LowpassPlugin"
 #define DISTRHO_PLUGIN_VST3_CATEGORIES "Fx|Filter|Stereo"

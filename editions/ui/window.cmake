@@ -10,7 +10,7 @@ target_link_libraries(ZEM-ui PUBLIC zem_order_free)
 dpf__add_module(ZEM-lv2-ui)
 dpf__add_ui_main(ZEM-lv2-ui lv2 dgl-opengl)
 dpf__set_module_export_list(ZEM-lv2-ui lv2-ui)
-target_link_libraries(ZEM-lv2-ui PRIVATE ZEM-ui)
+target_link_libraries(ZEM-lv2-ui PRIVATE ZEM-lv2-window)  # the window as the LV2 edition has it
 set_target_properties(ZEM-lv2-ui PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin/ZEM.lv2
   OUTPUT_NAME ZEM_ui

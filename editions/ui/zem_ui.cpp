@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "DistrhoUI.hpp"
+#include "OpenGL-include.hpp"
 #include "editions/ui/layout.h"
 #include "engine/order_free_zem.h"
 #include "engine/response.h"
@@ -89,7 +90,9 @@ float snapped(uint32_t p, float value) {
 class ZEMWindow : public UI {
  public:
   ZEMWindow() : UI(window::kWidth, window::kHeight, true), values_(edition::defaultValues()) {
-    loadSharedResources();  // DGL's embedded DejaVu Sans
+    // Without a display (the JACK program started with no X server) DGL makes no window and
+    // no NanoVG context: the window then stays an object that draws nothing.
+    if (getContext() != nullptr) loadSharedResources();  // DGL's embedded DejaVu Sans
     rebuild();
   }
 
@@ -128,7 +131,9 @@ class ZEMWindow : public UI {
     repaint();
   }
 
+#if DISTRHO_PLUGIN_WANT_STATE
   void stateChanged(const char*, const char*) override {}
+#endif
 
   void sampleRateChanged(double) override {
     rebuild();
@@ -148,10 +153,19 @@ class ZEMWindow : public UI {
   // ---- Drawing ----
 
   void onNanoDisplay() override {
-    beginPath();
-    rect(0, 0, window::kWidth, window::kHeight);
-    fillColor(24, 26, 32);
-    fill();
+    if (getContext() == nullptr) return;
+    // The large opaque rectangles are cleared, not filled: software GL shades every pixel a
+    // fill covers, which would be most of each frame's cost. NanoVG draws what it is given
+    // when the frame ends, so these clears lie under all of it.
+    clearRect(0, 0, window::kWidth, window::kHeight, {24, 26, 32});
+    clearRect(window::kPlotX, window::kPlotY, window::kPlotW, window::kPlotH, {14, 15, 19});
+    const ZEM* zem = engine_.engine();
+    if (zem != nullptr && (zem->sweepMode == sweep::kTriangle || zem->sweepMode == sweep::kSine)) {
+      // The sweep's span, from its bottom to its top cutoff.
+      const float x0 = window::xOfHz(response::hertzOf(zem->fMin));
+      const float x1 = std::min(window::xOfHz(response::hertzOf(zem->fMax)), highestX());
+      clearRect(x0, window::kPlotY, std::max(x1 - x0, 1.0F), window::kPlotH, {40, 52, 78});
+    }
 
     fontFace(NANOVG_DEJAVU_SANS_TTF);
     drawTitle();
@@ -343,48 +357,24 @@ class ZEMWindow : public UI {
   }
 
   void drawPlot() {
-    const ZEM* zem = engine_.engine();
     const float left = window::kPlotX;
     const float top = window::kPlotY;
     const float right = highestX();
     const float bottom = window::kPlotY + window::kPlotH;
-    beginPath();
-    rect(left, top, window::kPlotW, window::kPlotH);
-    fillColor(14, 15, 19);
-    fill();
-
-    // The sweep's span, from its bottom to its top cutoff.
-    if (zem != nullptr && (zem->sweepMode == sweep::kTriangle || zem->sweepMode == sweep::kSine)) {
-      const float x0 = window::xOfHz(response::hertzOf(zem->fMin));
-      const float x1 = std::min(window::xOfHz(response::hertzOf(zem->fMax)), right);
-      beginPath();
-      rect(x0, top, std::max(x1 - x0, 1.0F), window::kPlotH);
-      fillColor(40, 52, 78);
-      fill();
-    }
 
     fontSize(11);
     for (std::size_t i = 0; i < kGridHz.size(); ++i) {
       const float x = window::xOfHz(kGridHz[i]);
       if (x > right + 0.5F) break;
-      beginPath();
-      moveTo(x, top);
-      lineTo(x, bottom);
-      strokeColor(58, 62, 72);
-      strokeWidth(1);
-      stroke();
+      clearRect(x - 0.5F, top, 1.0F, window::kPlotH, {58, 62, 72});
       fillColor(150, 150, 160);
       textAlign(ALIGN_CENTER | ALIGN_TOP);
       text(x, bottom + 4, kGridText[i], nullptr);
     }
     for (double db = window::kTopDb; db >= window::kBottomDb; db -= window::kGridDb) {
       const float y = window::yOfDb(db);
-      beginPath();
-      moveTo(left, y);
-      lineTo(left + window::kPlotW, y);
-      strokeColor(db == 0.0 ? 100 : 58, db == 0.0 ? 106 : 62, db == 0.0 ? 120 : 72);
-      strokeWidth(1);
-      stroke();
+      clearRect(left, y - 0.5F, window::kPlotW, 1.0F,
+                db == 0.0 ? Rgb{100, 106, 120} : Rgb{58, 62, 72});
       char s[16];
       std::snprintf(s, sizeof s, "%+.0f dB", db);
       fillColor(150, 150, 160);
@@ -413,6 +403,25 @@ class ZEMWindow : public UI {
     const bool leftOfMarker = mx > right - 80;
     textAlign((leftOfMarker ? ALIGN_RIGHT : ALIGN_LEFT) | ALIGN_TOP);
     text(leftOfMarker ? mx - 6 : mx + 6, top + 4, now, nullptr);
+  }
+
+  // An opaque rectangle, in the window's own coordinates, cleared through the viewport
+  // NanoVG draws through (DGL scales it with the host's scale factor).
+  static void clearRect(float x, float y, float w, float h, const Rgb& c) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double sx = viewport[2] / static_cast<double>(window::kWidth);
+    const double sy = viewport[3] / static_cast<double>(window::kHeight);
+    const auto left = static_cast<GLint>(std::lround(viewport[0] + x * sx));
+    const auto right = static_cast<GLint>(std::lround(viewport[0] + (x + w) * sx));
+    const auto bottom =
+        static_cast<GLint>(std::lround(viewport[1] + (window::kHeight - y - h) * sy));
+    const auto top = static_cast<GLint>(std::lround(viewport[1] + (window::kHeight - y) * sy));
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(left, bottom, std::max(right - left, 0), std::max(top - bottom, 0));
+    glClearColor(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
   }
 
   void drawCurve(const std::array<float, kCurvePoints>& ys, const Color& color, float width) {

@@ -2,7 +2,8 @@
 # The JACK program's window on a dummy JACK server, under the X server with_display.sh
 # starts, driven with xdotool as a user drives it: the Sweep knob dragged down to Off stops
 # the marker (two pictures identical), then the Fres knob dragged up moves it to the right,
-# to the higher cutoff the audio side now reports.
+# to the higher cutoff the audio side now reports; a double-click brings Fres back to its
+# default, a Shift-drag moves it less than a plain drag, and the wheel moves it up.
 #   jack_window.sh PROGRAM WINDOW_CHECK WORKDIR
 set -uo pipefail
 . "$(dirname "$0")/jack_server.sh"
@@ -46,4 +47,29 @@ echo "marker before the Fres drag: $before Hz, after it: $after Hz"
 [ -n "$before" ] && [ -n "$after" ] || { echo "FAIL: no marker"; exit 1; }
 awk -v a="$before" -v b="$after" 'BEGIN { exit !(b > 1.2 * a) }' ||
   { echo "FAIL: dragging Fres up did not raise the cutoff the audio side reports"; exit 1; }
+
+xdotool mousemove --window "$window" 56 338 click --repeat 2 --delay 80 1
+sleep 0.7
+shoot "$window" "$work/reset.ppm"
+reset=$(marker "$work/reset.ppm")
+echo "after a double-click: $reset Hz"
+awk -v a="$before" -v b="$reset" 'BEGIN { exit !(b > 0.97 * a && b < 1.03 * a) }' ||
+  { echo "FAIL: a double-click did not bring Fres back to its default"; exit 1; }
+
+xdotool keydown shift
+drag 56 60
+xdotool keyup shift
+shoot "$window" "$work/fine.ppm"
+fine=$(marker "$work/fine.ppm")
+echo "after a Shift-drag as long: $fine Hz"
+awk -v a="$before" -v f="$fine" -v b="$after" 'BEGIN { exit !(f > a && f < a + (b - a) / 3) }' ||
+  { echo "FAIL: a Shift-drag does not take finer steps"; exit 1; }
+
+xdotool mousemove --window "$window" 56 338 click --repeat 3 --delay 50 4
+sleep 0.7
+shoot "$window" "$work/wheel.ppm"
+wheel=$(marker "$work/wheel.ppm")
+echo "after three wheel notches up: $wheel Hz"
+awk -v f="$fine" -v w="$wheel" 'BEGIN { exit !(w > f) }' ||
+  { echo "FAIL: the wheel does not move Fres"; exit 1; }
 echo "PASS"

@@ -2,6 +2,7 @@
 // host's, clap.timer-support driving it) on the display DISPLAY names, and read back from
 // its pictures: the curve where the engine's response puts it, the marker where the reported
 // cutoff says, still pictures identical, the picture following Fres and the sweep.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,18 @@ namespace {
 
 using claphost::ClapWindowHost;
 using claphost::Picture;
+
+// The leak check runs when the program ends, after the modules are closed: a leak inside a
+// closed module has no name to tell whose it is. So the plug-in and Mesa's software GL are
+// kept loaded to the end, and the leak check can tell Mesa's own (suppressed, mesa.supp)
+// from the plug-in's (never suppressed).
+const bool kModulesKept = [] {
+  for (const char* module : {ZEM_CLAP_PATH, "libGLX_mesa.so.0", "swrast_dri.so",
+                             "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+    dlopen(module, RTLD_NOW | RTLD_NODELETE);
+  }
+  return true;
+}();
 
 // The module, loaded once and kept until the program ends.
 const claphost::ClapModule& clapModule() {

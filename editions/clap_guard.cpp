@@ -1,0 +1,602 @@
+// The CLAP plug-in a host sees: DPF's CLAP wrapper behind a guard of the project's own.
+//
+// DPF's wrapper trusts its host: it indexes its parameter cache with an event's param_id
+// unchecked, takes events of any event space by their type number, writes one channel
+// pointer per channel it is given into arrays sized for the edition's ports, and reads and
+// writes state streams as if every call moved everything asked for. The guard stands in
+// front of every call the host makes, so what reaches DPF is what a careful host would
+// pass:
+//   - parameter events only of the core event space, of their exact size and with a known
+//     id (from process and from params.flush alike); every other event is dropped, since
+//     the edition takes nothing else;
+//   - the audio ports laid out as the edition declares them: extra ports and channels are
+//     not shown (and hear silence), a missing buffer reaches the edition as a null one,
+//     which makes every output the host gave silence;
+//   - state loads from a stream read whole first (short reads allowed, a read claiming
+//     more than asked refused, a number DPF could not hold refused, a field that is no
+//     number dropped: guard_state.h), saves collected whole and then written out through
+//     any partial writes;
+//   - parameter queries for an unknown id or index, a non-finite value or a null pointer
+//     answered false; a stepped parameter's value held within its range before it becomes
+//     text, and a text beyond an integer refused;
+//   - params.flush and state.load kept out of DPF while a block is being processed on
+//     another thread: a flush's values wait in a slot per parameter for the next block
+//     (the audio thread never waits), a state load waits for the block to end.
+// The plug-in object the host holds carries DPF's own plugin_data, so the extensions the
+// guard has nothing to check (a window, its timer) are DPF's, passed through unchanged.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "clap/entry.h"
+#include "clap/events.h"
+#include "clap/ext/audio-ports.h"
+#include "clap/ext/params.h"
+#include "clap/ext/state.h"
+#include "clap/plugin-factory.h"
+#include "clap/plugin.h"
+#include "clap/process.h"
+#include "editions/guard_state.h"
+#include "engine/zem_info.h"
+
+// DPF's entry, under the name the build gives it (see CMakeLists.txt).
+extern "C" const clap_plugin_entry_t zem_dpf_clap_entry;
+
+namespace {
+
+constexpr uint32_t kMaxPorts = 8;
+constexpr uint32_t kMaxChannels = 16;  // over all ports of one direction
+// A state larger than this is not one the edition saved.
+constexpr std::size_t kMaxStateBytes = std::size_t{1} << 20U;
+
+// Who may be inside DPF's instance besides calls that only read it.
+enum Occupant : int { kNobody, kProcess, kFlush, kStateLoad };
+
+struct Layout {
+  uint32_t ports = 0;
+  uint32_t channels[kMaxPorts] = {};
+  uint32_t total = 0;
+};
+
+struct Guard;
+
+// What the host holds: a CLAP plug-in whose plugin_data is DPF's, followed by the guard.
+struct Front {
+  clap_plugin_t plugin;
+  Guard* guard;
+};
+
+struct Guard {
+  Front front{};
+  const clap_plugin_t* inner = nullptr;
+  const clap_plugin_params_t* params = nullptr;
+  const clap_plugin_state_t* state = nullptr;
+  uint32_t parameterCount = 0;
+  // Per parameter, filled at init: the range and whether values are whole numbers.
+  std::unique_ptr<double[]> lowest, highest;
+  std::unique_ptr<bool[]> stepped;
+  Layout inputs, outputs;
+
+  bool active = false;
+
+  std::atomic<int> occupant{kNobody};
+  // Values that arrived while DPF was busy, applied at the start of the next block.
+  std::unique_ptr<std::atomic<double>[]> waitingValue;
+  std::unique_ptr<std::atomic<bool>[]> waiting;
+  std::atomic<bool> anyWaiting{false};
+  std::unique_ptr<clap_event_param_value_t[]> waitingEvents;  // the block's own copy
+};
+
+Guard& guardOf(const clap_plugin_t* plugin) {
+  return *reinterpret_cast<const Front*>(plugin)->guard;
+}
+
+bool knownParameter(const Guard& g, clap_id id) {
+  return id < g.parameterCount;
+}
+
+// A parameter event DPF may take: the core space, the exact size, a known id.
+bool acceptable(const Guard& g, const clap_event_header_t* event) {
+  if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID) return false;
+  if (event->type != CLAP_EVENT_PARAM_VALUE || event->size != sizeof(clap_event_param_value_t))
+    return false;
+  return knownParameter(g, reinterpret_cast<const clap_event_param_value_t*>(event)->param_id);
+}
+
+// An event DPF reads and ignores, given when a host's list changes under it.
+const clap_event_header_t kIgnored = {sizeof(clap_event_header_t), 0, CLAP_CORE_EVENT_SPACE_ID,
+                                      CLAP_EVENT_NOTE_END, 0};
+
+// The host's events as DPF may see them: the values that waited first, then the host's
+// acceptable events in their order. DPF reads them in order, so a cursor makes each get
+// a step forward.
+struct EventView {
+  clap_input_events_t list{this, size, get};
+  const Guard* guard = nullptr;
+  const clap_input_events_t* source = nullptr;
+  const clap_event_param_value_t* first = nullptr;
+  uint32_t firstCount = 0;
+  uint32_t sourceSize = 0;
+  uint32_t count = 0;
+  uint32_t cursor = 0;     // index among the accepted source events
+  uint32_t cursorRaw = 0;  // the source index of that event
+
+  EventView(const Guard& g, const clap_input_events_t* in, const clap_event_param_value_t* f,
+            uint32_t fc)
+      : guard(&g), first(f), firstCount(fc) {
+    if (in != nullptr && in->size != nullptr && in->get != nullptr) {
+      source = in;
+      sourceSize = in->size(in);
+      for (uint32_t i = 0; i < sourceSize; ++i)
+        if (acceptable(g, in->get(in, i))) ++count;
+    }
+    count += firstCount;
+  }
+
+  const clap_event_header_t* at(uint32_t index) {
+    if (index < firstCount) return &first[index].header;
+    index -= firstCount;
+    if (index < cursor) cursor = cursorRaw = 0;
+    for (; cursorRaw < sourceSize; ++cursorRaw) {
+      const clap_event_header_t* event = source->get(source, cursorRaw);
+      if (!acceptable(*guard, event)) continue;
+      if (cursor == index) return event;
+      ++cursor;
+    }
+    return &kIgnored;
+  }
+
+  static uint32_t size(const clap_input_events_t* l) {
+    return static_cast<const EventView*>(l->ctx)->count;
+  }
+  static const clap_event_header_t* get(const clap_input_events_t* l, uint32_t index) {
+    auto* view = static_cast<EventView*>(l->ctx);
+    return index < view->count ? view->at(index) : &kIgnored;
+  }
+};
+
+// Keeps the host's acceptable values for the next block.
+void keepForLater(Guard& g, const clap_input_events_t* in) {
+  if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
+  const uint32_t n = in->size(in);
+  for (uint32_t i = 0; i < n; ++i) {
+    const clap_event_header_t* event = in->get(in, i);
+    if (!acceptable(g, event)) continue;
+    const auto* value = reinterpret_cast<const clap_event_param_value_t*>(event);
+    g.waitingValue[value->param_id].store(value->value, std::memory_order_relaxed);
+    g.waiting[value->param_id].store(true, std::memory_order_release);
+    g.anyWaiting.store(true, std::memory_order_release);
+  }
+}
+
+void forgetWaiting(Guard& g, const clap_input_events_t* in) {
+  if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
+  const uint32_t n = in->size(in);
+  for (uint32_t i = 0; i < n; ++i) {
+    const clap_event_header_t* event = in->get(in, i);
+    if (acceptable(g, event))
+      g.waiting[reinterpret_cast<const clap_event_param_value_t*>(event)->param_id].store(
+          false, std::memory_order_relaxed);
+  }
+}
+
+// The values that waited, as events at the block's first frame.
+uint32_t takeWaiting(Guard& g) {
+  if (!g.anyWaiting.exchange(false, std::memory_order_acquire)) return 0;
+  uint32_t n = 0;
+  for (uint32_t p = 0; p < g.parameterCount; ++p) {
+    if (!g.waiting[p].exchange(false, std::memory_order_acquire)) continue;
+    clap_event_param_value_t& event = g.waitingEvents[n++];
+    event = clap_event_param_value_t{};
+    event.header = {sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID,
+                    CLAP_EVENT_PARAM_VALUE, 0};
+    event.param_id = p;
+    event.note_id = event.port_index = event.channel = event.key = -1;
+    event.value = g.waitingValue[p].load(std::memory_order_relaxed);
+  }
+  return n;
+}
+
+bool readLayout(const clap_plugin_t* inner, bool input, Layout& layout) {
+  const auto* ports = static_cast<const clap_plugin_audio_ports_t*>(
+      inner->get_extension(inner, CLAP_EXT_AUDIO_PORTS));
+  layout = Layout{};
+  if (ports == nullptr) return true;
+  const uint32_t count = ports->count(inner, input);
+  if (count > kMaxPorts) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    clap_audio_port_info_t info{};
+    if (!ports->get(inner, i, input, &info)) return false;
+    if (info.channel_count == 0 || layout.total + info.channel_count > kMaxChannels) return false;
+    layout.channels[i] = info.channel_count;
+    layout.total += info.channel_count;
+  }
+  layout.ports = count;
+  return true;
+}
+
+// The host's buffers shown as the edition's layout; a channel the host did not give
+// (missing port, too few channels, a null list) is a null pointer here.
+struct Buffers {
+  clap_audio_buffer_t ports[kMaxPorts] = {};
+  float* channels[kMaxChannels] = {};
+
+  void take(const Layout& layout, const clap_audio_buffer_t* given, uint32_t givenCount) {
+    uint32_t c = 0;
+    for (uint32_t p = 0; p < layout.ports; ++p) {
+      const clap_audio_buffer_t* port = (given != nullptr && p < givenCount) ? &given[p] : nullptr;
+      ports[p].data32 = &channels[c];
+      ports[p].channel_count = layout.channels[p];
+      ports[p].latency = port != nullptr ? port->latency : 0;
+      for (uint32_t k = 0; k < layout.channels[p]; ++k, ++c)
+        channels[c] = (port != nullptr && port->data32 != nullptr && k < port->channel_count)
+                          ? port->data32[k]
+                          : nullptr;
+    }
+  }
+};
+
+const clap_output_events_t* outputsOf(const clap_process_t* process) {
+  const clap_output_events_t* out = process->out_events;
+  return out != nullptr && out->try_push != nullptr ? out : nullptr;
+}
+
+void silenceOutputs(const Guard& g, const clap_process_t* process) {
+  Buffers outs;
+  outs.take(g.outputs, process->audio_outputs, process->audio_outputs_count);
+  for (uint32_t c = 0; c < g.outputs.total; ++c)
+    if (outs.channels[c] != nullptr) std::fill_n(outs.channels[c], process->frames_count, 0.0F);
+}
+
+// Output channels and ports beyond the edition's own carry nothing it computes: silence.
+void silenceExtras(const Guard& g, const clap_process_t* process) {
+  if (process->audio_outputs == nullptr) return;
+  for (uint32_t p = 0; p < process->audio_outputs_count; ++p) {
+    const clap_audio_buffer_t& port = process->audio_outputs[p];
+    if (port.data32 == nullptr) continue;
+    for (uint32_t k = p < g.outputs.ports ? g.outputs.channels[p] : 0; k < port.channel_count; ++k)
+      if (port.data32[k] != nullptr) std::fill_n(port.data32[k], process->frames_count, 0.0F);
+  }
+}
+
+clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_process_t* process) {
+  if (process == nullptr) return CLAP_PROCESS_ERROR;
+  Guard& g = guardOf(plugin);
+  if (!g.active) {
+    silenceOutputs(g, process);
+    silenceExtras(g, process);
+    return CLAP_PROCESS_ERROR;
+  }
+
+  int nobody = kNobody;
+  const bool own = g.occupant.compare_exchange_strong(nobody, kProcess, std::memory_order_acquire);
+  // While a flush is inside DPF, the block plays without touching DPF's parameters: its
+  // events wait for the next block, and no output events are asked for.
+  uint32_t waitingCount = 0;
+  if (own) {
+    waitingCount = takeWaiting(g);
+  } else {
+    keepForLater(g, process->in_events);
+  }
+  EventView events(g, own ? process->in_events : nullptr, g.waitingEvents.get(), waitingCount);
+
+  Buffers ins, outs;
+  ins.take(g.inputs, process->audio_inputs, process->audio_inputs_count);
+  outs.take(g.outputs, process->audio_outputs, process->audio_outputs_count);
+
+  clap_process_t forwarded = *process;
+  forwarded.audio_inputs = ins.ports;
+  forwarded.audio_inputs_count = g.inputs.ports;
+  forwarded.audio_outputs = outs.ports;
+  forwarded.audio_outputs_count = g.outputs.ports;
+  forwarded.in_events = &events.list;
+  forwarded.out_events = own ? outputsOf(process) : nullptr;
+  const clap_process_status status = g.inner->process(g.inner, &forwarded);
+  if (own) g.occupant.store(kNobody, std::memory_order_release);
+  silenceExtras(g, process);
+  return status;
+}
+
+// --- params ------------------------------------------------------------------------------
+
+uint32_t paramsCount(const clap_plugin_t* plugin) {
+  return guardOf(plugin).parameterCount;
+}
+
+bool paramsGetInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info) {
+  const Guard& g = guardOf(plugin);
+  if (info == nullptr || index >= g.parameterCount) return false;
+  return g.params->get_info(g.inner, index, info);
+}
+
+bool paramsGetValue(const clap_plugin_t* plugin, clap_id id, double* value) {
+  const Guard& g = guardOf(plugin);
+  if (value == nullptr || !knownParameter(g, id)) return false;
+  return g.params->get_value(g.inner, id, value);
+}
+
+bool paramsValueToText(const clap_plugin_t* plugin, clap_id id, double value, char* display,
+                       uint32_t size) {
+  const Guard& g = guardOf(plugin);
+  if (display == nullptr || size == 0 || !knownParameter(g, id) || !std::isfinite(value))
+    return false;
+  if (g.stepped[id]) value = std::min(std::max(value, g.lowest[id]), g.highest[id]);
+  return g.params->value_to_text(g.inner, id, value, display, size);
+}
+
+bool paramsTextToValue(const clap_plugin_t* plugin, clap_id id, const char* display,
+                       double* value) {
+  const Guard& g = guardOf(plugin);
+  if (display == nullptr || value == nullptr || !knownParameter(g, id)) return false;
+  if (g.stepped[id]) {
+    // A whole number is read as an int: one beyond that range is no value of this parameter.
+    errno = 0;
+    const long number = std::strtol(display, nullptr, 10);
+    if (errno == ERANGE || number > INT_MAX || number < INT_MIN) return false;
+  }
+  double result = 0.0;
+  if (!g.params->text_to_value(g.inner, id, display, &result) || !std::isfinite(result))
+    return false;
+  *value = result;
+  return true;
+}
+
+void paramsFlush(const clap_plugin_t* plugin, const clap_input_events_t* in,
+                 const clap_output_events_t* out) {
+  Guard& g = guardOf(plugin);
+  int nobody = kNobody;
+  if (!g.occupant.compare_exchange_strong(nobody, kFlush, std::memory_order_acquire)) {
+    keepForLater(g, in);
+    return;
+  }
+  // What this flush sets is newer than anything still waiting for the same parameters.
+  forgetWaiting(g, in);
+  EventView events(g, in, nullptr, 0);
+  g.params->flush(g.inner, &events.list,
+                  out != nullptr && out->try_push != nullptr ? out : nullptr);
+  g.occupant.store(kNobody, std::memory_order_release);
+}
+
+const clap_plugin_params_t kParams = {paramsCount,       paramsGetInfo,     paramsGetValue,
+                                      paramsValueToText, paramsTextToValue, paramsFlush};
+
+// --- state -------------------------------------------------------------------------------
+
+struct Collected {
+  std::string bytes;
+  bool failed = false;
+};
+
+int64_t collect(const clap_ostream_t* stream, const void* buffer, uint64_t size) {
+  auto* c = static_cast<Collected*>(stream->ctx);
+  if (buffer == nullptr || size > kMaxStateBytes) return -1;
+  try {
+    c->bytes.append(static_cast<const char*>(buffer), static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    c->failed = true;
+    return -1;
+  }
+  return static_cast<int64_t>(size);
+}
+
+bool stateSave(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+  const Guard& g = guardOf(plugin);
+  if (stream == nullptr || stream->write == nullptr) return false;
+  Collected collected;
+  const clap_ostream_t whole = {&collected, collect};
+  if (!g.state->save(g.inner, &whole) || collected.failed) return false;
+  const std::string& bytes = collected.bytes;
+  for (std::size_t written = 0; written < bytes.size();) {
+    const uint64_t left = bytes.size() - written;
+    const int64_t n = stream->write(stream, bytes.data() + written, left);
+    if (n <= 0 || static_cast<uint64_t>(n) > left) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+struct Whole {
+  std::string bytes;
+  std::size_t at = 0;
+};
+
+int64_t readWhole(const clap_istream_t* stream, void* buffer, uint64_t size) {
+  auto* w = static_cast<Whole*>(stream->ctx);
+  if (buffer == nullptr) return -1;
+  const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(size, w->bytes.size() - w->at));
+  std::memcpy(buffer, w->bytes.data() + w->at, n);
+  w->at += n;
+  return static_cast<int64_t>(n);
+}
+
+bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream) {
+  Guard& g = guardOf(plugin);
+  if (stream == nullptr || stream->read == nullptr) return false;
+  Whole whole;
+  try {
+    char chunk[4096];
+    for (;;) {
+      const int64_t n = stream->read(stream, chunk, sizeof chunk);
+      if (n < 0 || static_cast<uint64_t>(n) > sizeof chunk) return false;
+      if (n == 0) break;
+      if (whole.bytes.size() + static_cast<std::size_t>(n) > kMaxStateBytes) return false;
+      whole.bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::optional<std::string> readable = edition_guard::readableState(whole.bytes);
+  if (!readable) return false;
+  whole.bytes = std::move(*readable);
+  const clap_istream_t reader = {&whole, readWhole};
+  // State loads come from the main thread, which may wait for a block to end.
+  for (int nobody = kNobody;
+       !g.occupant.compare_exchange_weak(nobody, kStateLoad, std::memory_order_acquire);
+       nobody = kNobody)
+    std::this_thread::yield();
+  const bool loaded = g.state->load(g.inner, &reader);
+  g.occupant.store(kNobody, std::memory_order_release);
+  return loaded;
+}
+
+const clap_plugin_state_t kState = {stateSave, stateLoad};
+
+// --- the plug-in -------------------------------------------------------------------------
+
+bool guardedInit(const clap_plugin_t* plugin) {
+  Guard& g = guardOf(plugin);
+  if (!g.inner->init(g.inner)) return false;
+  g.params =
+      static_cast<const clap_plugin_params_t*>(g.inner->get_extension(g.inner, CLAP_EXT_PARAMS));
+  g.state =
+      static_cast<const clap_plugin_state_t*>(g.inner->get_extension(g.inner, CLAP_EXT_STATE));
+  if (!readLayout(g.inner, true, g.inputs) || !readLayout(g.inner, false, g.outputs)) return false;
+  const uint32_t count = g.params != nullptr ? g.params->count(g.inner) : 0;
+  try {
+    g.lowest.reset(new double[count]);
+    g.highest.reset(new double[count]);
+    g.stepped.reset(new bool[count]);
+    g.waitingValue.reset(new std::atomic<double>[count]);
+    g.waiting.reset(new std::atomic<bool>[count]);
+    g.waitingEvents.reset(new clap_event_param_value_t[count]);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (uint32_t p = 0; p < count; ++p) {
+    clap_param_info_t info{};
+    if (!g.params->get_info(g.inner, p, &info) || info.id != p) return false;
+    g.lowest[p] = info.min_value;
+    g.highest[p] = info.max_value;
+    g.stepped[p] = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
+    g.waitingValue[p].store(0.0);
+    g.waiting[p].store(false);
+  }
+  g.parameterCount = count;
+  return true;
+}
+
+void guardedDestroy(const clap_plugin_t* plugin) {
+  Guard* g = &guardOf(plugin);
+  g->inner->destroy(g->inner);
+  delete g;
+}
+
+bool guardedActivate(const clap_plugin_t* plugin, double rate, uint32_t minFrames,
+                     uint32_t maxFrames) {
+  Guard& g = guardOf(plugin);
+  if (g.active || !std::isfinite(rate) || rate <= 0.0 || maxFrames == 0 || minFrames > maxFrames)
+    return false;
+  if (!g.inner->activate(g.inner, rate, minFrames, maxFrames)) return false;
+  g.active = true;
+  return true;
+}
+
+void guardedDeactivate(const clap_plugin_t* plugin) {
+  Guard& g = guardOf(plugin);
+  if (!g.active) return;
+  g.inner->deactivate(g.inner);
+  g.active = false;
+}
+
+bool guardedStartProcessing(const clap_plugin_t* plugin) {
+  const Guard& g = guardOf(plugin);
+  return g.inner->start_processing(g.inner);
+}
+
+void guardedStopProcessing(const clap_plugin_t* plugin) {
+  const Guard& g = guardOf(plugin);
+  g.inner->stop_processing(g.inner);
+}
+
+void guardedReset(const clap_plugin_t* plugin) {
+  const Guard& g = guardOf(plugin);
+  g.inner->reset(g.inner);
+}
+
+const void* guardedGetExtension(const clap_plugin_t* plugin, const char* id) {
+  const Guard& g = guardOf(plugin);
+  if (id == nullptr) return nullptr;
+  const void* extension = g.inner->get_extension(g.inner, id);
+  if (extension == nullptr) return nullptr;
+  if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
+  if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+  return extension;
+}
+
+void guardedOnMainThread(const clap_plugin_t* plugin) {
+  const Guard& g = guardOf(plugin);
+  g.inner->on_main_thread(g.inner);
+}
+
+// --- factory and entry -------------------------------------------------------------------
+
+const clap_plugin_factory_t* dpfFactory() {
+  return static_cast<const clap_plugin_factory_t*>(
+      zem_dpf_clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
+}
+
+const clap_plugin_descriptor_t* descriptor() {
+  static const clap_plugin_descriptor_t filled = [] {
+    clap_plugin_descriptor_t d = *dpfFactory()->get_plugin_descriptor(dpfFactory(), 0);
+    d.url = zem_info::kUrl;
+    d.version = zem_info::kVersionText;
+    return d;
+  }();
+  return &filled;
+}
+
+uint32_t factoryCount(const clap_plugin_factory_t*) {
+  return dpfFactory()->get_plugin_count(dpfFactory());
+}
+
+const clap_plugin_descriptor_t* factoryDescriptor(const clap_plugin_factory_t*, uint32_t index) {
+  return index == 0 ? descriptor() : nullptr;
+}
+
+const clap_plugin_t* factoryCreate(const clap_plugin_factory_t*, const clap_host_t* host,
+                                   const char* id) {
+  if (host == nullptr || id == nullptr || std::strcmp(id, descriptor()->id) != 0) return nullptr;
+  Guard* g = new (std::nothrow) Guard;
+  if (g == nullptr) return nullptr;
+  g->inner = dpfFactory()->create_plugin(dpfFactory(), host, id);
+  if (g->inner == nullptr) {
+    delete g;
+    return nullptr;
+  }
+  g->front.guard = g;
+  g->front.plugin = {descriptor(),           g->inner->plugin_data, guardedInit,
+                     guardedDestroy,         guardedActivate,       guardedDeactivate,
+                     guardedStartProcessing, guardedStopProcessing, guardedReset,
+                     guardedProcess,         guardedGetExtension,   guardedOnMainThread};
+  return &g->front.plugin;
+}
+
+const clap_plugin_factory_t kFactory = {factoryCount, factoryDescriptor, factoryCreate};
+
+bool entryInit(const char* path) {
+  return path != nullptr && zem_dpf_clap_entry.init(path);
+}
+
+void entryDeinit() {
+  zem_dpf_clap_entry.deinit();
+}
+
+const void* entryGetFactory(const char* id) {
+  if (id == nullptr || std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) != 0) return nullptr;
+  return &kFactory;
+}
+
+}  // namespace
+
+extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION, entryInit, entryDeinit,
+                                                               entryGetFactory};

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The JACK program when its server goes: for a server stopped (SIGTERM) and one killed
+# (SIGKILL), the program must say so and exit with a failure status within a second.
+#   hostile_jack_server.sh PROGRAM WORKDIR
+set -uo pipefail
+# A mount namespace with a fresh /dev/shm where possible, as jack_program.sh does.
+if [ -z "${ZEM_JACK_PRIVATE_SHM:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+  export ZEM_JACK_PRIVATE_SHM=1
+  for propagation in private unchanged; do
+    unshare --mount --propagation "$propagation" true 2>/dev/null || continue
+    exec unshare --mount --propagation "$propagation" bash -c \
+      'mount --make-private /dev/shm && mount -t tmpfs -o mode=1777 tmpfs /dev/shm &&
+       exec "$0" "$@"' "$0" "$@"
+  done
+fi
+program=$1
+work=$2
+for tool in jackd jack_lsp jack_wait; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (Debian: jackd2)"; exit 77; }
+done
+mkdir -p "$work"
+export JACK_DEFAULT_SERVER="zem-test"
+export JACK_NO_AUDIO_RESERVATION=1
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+}
+trap cleanup EXIT
+
+failures=0
+for signal in TERM KILL; do
+  log="$work/program-$signal.log"
+  jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd-$signal.log" 2>&1 &
+  server=$!
+  pids+=("$server")
+  jack_wait -w -t 10 >/dev/null 2>&1 || { echo "FAIL: the dummy JACK server did not start"; exit 1; }
+  "$program" >"$log" 2>&1 &
+  client=$!
+  pids+=("$client")
+  for _ in $(seq 50); do
+    jack_lsp 2>/dev/null | grep -q '^ZEM:' && break
+    sleep 0.1
+  done
+  jack_lsp 2>/dev/null | grep -q '^ZEM:' || { echo "FAIL: the program's ports did not appear"; exit 1; }
+
+  kill -"$signal" "$server"
+  start=$(date +%s%N)
+  # The program's own exit, watched for up to five seconds; it has to come within one.
+  for _ in $(seq 100); do kill -0 "$client" 2>/dev/null || break; sleep 0.05; done
+  elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  if kill -0 "$client" 2>/dev/null; then
+    echo "FAIL ($signal): the program was still running ${elapsed_ms} ms after its server went"
+    failures=$((failures + 1))
+    continue
+  fi
+  wait "$client"
+  status=$?
+  wait "$server" 2>/dev/null
+  if [ "$status" -eq 0 ] || [ "$elapsed_ms" -gt 1000 ] ||
+     ! grep -q "the JACK server stopped or died" "$log"; then
+    echo "FAIL ($signal): status $status after ${elapsed_ms} ms; the program said:"
+    cat "$log"
+    failures=$((failures + 1))
+  else
+    echo "PASS ($signal): status $status after ${elapsed_ms} ms: $(tail -1 "$log")"
+  fi
+done
+exit $((failures > 0))
