@@ -65,6 +65,7 @@ bool ThreadSafeZEM::take(const Operation& op, const Means& means) {
     // Suspending clears the filter's memory, which the control copy does not keep.
     if (op.kind != Operation::Kind::kSuspend) replay(control_, op);
     queue_.push(op);
+    refreshShown();
     return true;
   }
   // Out of memory, the operation is left out of both copies; without the right to
@@ -115,7 +116,23 @@ void ThreadSafeZEM::setParameter(int32 index, float value) {
   submit({Operation::Kind::kSetParameter, index, value});
 }
 
+void ThreadSafeZEM::refreshShown() noexcept {
+  // One parameter's change can move what others read back (a floor a derived value
+  // raises, a program's every value): all of them are read again.
+  for (int32 i = 0; i < zem_info::kNumParams; ++i) {
+    shown_[i].store(control_.getParameter(i), std::memory_order_relaxed);
+  }
+}
+
 float ThreadSafeZEM::getParameter(int32 index) {
+  if (index >= 0 && index < zem_info::kNumParams && onAudioThread()) {
+    // The audio thread does not wait: with the control side busy, it reads what it showed
+    // last. An operation still in the mailbox is neither shown nor heard yet.
+    if (!controlLock_.try_lock()) return shown_[index].load(std::memory_order_relaxed);
+    const std::lock_guard<ControlLock> lock(controlLock_, std::adopt_lock);
+    takeMailbox(means());
+    return control_.getParameter(index);
+  }
   const std::lock_guard<ControlLock> lock(controlLock_);
   takeMailbox(means());
   return control_.getParameter(index);
@@ -146,6 +163,7 @@ void ThreadSafeZEM::getParameterDisplay(int32 index, char* text) {
   } else {
     before.restore(control_);
   }
+  refreshShown();
 }
 
 ThreadSafeZEM::int32 ThreadSafeZEM::getProgram() {

@@ -15,7 +15,8 @@
 // Control threads take turns through a lock. The thread that runs process (a host playing
 // automation from its audio thread) only ever tries it: when a control thread holds it, the
 // operation goes into a mailbox that whoever holds the lock next, or the next block, takes
-// in order. That thread allocates nothing either as long as the queue has a chunk to reuse:
+// in order; reading a listed parameter back, it gets the value the control side showed last.
+// That thread allocates nothing either as long as the queue has a chunk to reuse:
 // it has two of its own and keeps the ones a backlog brought. Only a backlog deeper than
 // any before it needs a new chunk; on the audio thread it is asked for once, on a control
 // thread again for a while, since replaying frees chunks. An operation that gets no memory
@@ -55,10 +56,10 @@ class ControlLock {
 class ThreadSafeZEM : public Effect {
  public:
   static constexpr std::size_t kQueuedOperations = 256;   // operations per chunk of the queue
-  static constexpr std::uint64_t kReplayBudget = 1024;    // operations one block replays at most
+  static constexpr std::uint64_t kReplayBudget = 512;     // operations one block replays at most
   static constexpr std::size_t kMailboxOperations = 128;  // posts waiting for the control side
 
-  ThreadSafeZEM() = default;
+  ThreadSafeZEM() noexcept { refreshShown(); }
 
   // Whether both copies got all of their memory.
   bool complete() const { return control_.complete() && audio_.complete(); }
@@ -100,11 +101,15 @@ class ThreadSafeZEM : public Effect {
   __attribute__((noinline)) void replayQueued();
   __attribute__((noinline)) void takeMailboxForBlock();
   void beginBlock();
+  void refreshShown() noexcept;
 
   ControlLock controlLock_;
   ZEM control_{ZEM::ControlsOnly{}};
   OperationQueue<kQueuedOperations> queue_;
   OperationMailbox<kMailboxOperations> mailbox_;
   std::atomic<std::thread::id> audioThread_{};  // the thread that ran the last block
+  // What getParameter answers for each listed parameter, kept by the lock's holder for the
+  // audio thread to read while the control side is busy.
+  std::atomic<float> shown_[zem_info::kNumParams] = {};
   ZEM audio_;
 };

@@ -33,7 +33,7 @@ using zemtest::LoadedPlugin;
 using Clock = std::chrono::steady_clock;
 
 // The plug-in's replay budget, written down here to be checked rather than shared.
-constexpr int kReplayBudget = 1024;
+constexpr int kReplayBudget = 512;
 
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 constexpr bool kCostsAreJudged = true;
@@ -212,10 +212,10 @@ TEST(RealTime, ThreeHammeringControlThreadsLeaveEveryBlockItsTime) {
   }
 }
 
-// Automation played from the audio thread, a few parameters before every block, while three
-// control threads keep the control side busy: a call returns within 20 us in 999 of 1000
-// (the best of a few rounds, as a machine busy with other work may preempt the thread in
-// one), and the host reads back the last value the audio thread set.
+// Automation played from the audio thread, a few parameters set and read back before every
+// block, while three control threads keep the control side busy: a call returns within
+// 20 us in 999 of 1000 (the best of a few rounds, as a machine busy with other work may
+// preempt the thread in one), and the host reads back the last value the audio thread set.
 TEST(RealTime, AParameterChangeOnTheAudioThreadDoesNotWaitForTheControlSide) {
   constexpr std::size_t kFrames = 128;
   constexpr int kBlocks = 500;
@@ -235,7 +235,7 @@ TEST(RealTime, AParameterChangeOnTheAudioThreadDoesNotWaitForTheControlSide) {
                             std::cref(stop));
     }
     std::vector<double> returns;
-    returns.reserve(kBlocks * std::size(automated) * 4);
+    returns.reserve(kBlocks * std::size(automated) * 8);
     float last[std::size(automated)] = {};
     auto next = Clock::now();
     for (int b = 0; b < kBlocks; ++b) {
@@ -246,7 +246,10 @@ TEST(RealTime, AParameterChangeOnTheAudioThreadDoesNotWaitForTheControlSide) {
           last[i] = static_cast<float>((b * 4 + repeat + static_cast<int>(i) * 5) % 1000) / 1000.0F;
           const auto start = Clock::now();
           plugin.set(automated[i], last[i]);
-          returns.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+          const auto set = Clock::now();
+          static_cast<void>(plugin.get(automated[i]));
+          returns.push_back(std::chrono::duration<double>(set - start).count());
+          returns.push_back(std::chrono::duration<double>(Clock::now() - set).count());
         }
       }
       blocks.play();
