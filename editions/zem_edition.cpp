@@ -5,7 +5,7 @@
 // has its own DistrhoPluginInfo.h).
 #include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <cstring>
 
 #include "DistrhoPlugin.hpp"
 #include "engine/published.h"
@@ -45,6 +45,20 @@ tempo_sync::HostTime hostTimeOf(const TimePosition& position) {
     time.beatsPerMinute = bbt.beatsPerMinute;
   }
   return time;
+}
+
+// Whether any sample sits at the limiter, whose output is then exactly ±1 (none lies
+// beyond). Compared as the bits of |x|, so that the loop vectorises.
+bool anyAtLimit(const float* x, uint32_t frames) {
+  constexpr uint32_t kMagnitude = 0x7FFFFFFFU;
+  constexpr uint32_t kOne = 0x3F800000U;  // 1.0F
+  uint32_t hits = 0;
+  for (uint32_t i = 0; i < frames; ++i) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x[i], sizeof bits);
+    hits |= static_cast<uint32_t>((bits & kMagnitude) >= kOne);
+  }
+  return hits != 0;
 }
 
 // The values a host sets, from any thread, each change published whole: a preset or a
@@ -149,7 +163,12 @@ class ZEMEdition : public Plugin {
 #endif
 
   float getParameterValue(uint32_t index) const override {
-    if (index == kCutoffNow) return cutoffNow_.load(std::memory_order_relaxed);
+    if (index == kCutoffNow) {
+      const auto hz =
+          static_cast<float>(response::hertzOf(cutoffNow_.load(std::memory_order_relaxed)));
+      if (!(hz >= 0.0F)) return 0.0F;
+      return hz < edition::kHighestReportedHz ? hz : edition::kHighestReportedHz;
+    }
     if (index == kLimiterHeld) return limiterHeld_.load(std::memory_order_relaxed);
     return values_.get(index);
   }
@@ -205,20 +224,13 @@ class ZEMEdition : public Plugin {
     }
   }
 
-  // The cutoff the block ended at, and whether any sample of the last hold time sat at the
-  // limiter (whose output is exactly ±1 then).
+  // The cutoff the block ended at (normalised; in Hz when read), and whether any sample of
+  // the last hold time sat at the limiter.
   void report(float** outputs, uint32_t frames) {
     const ZEM* zem = effect_.left().engine();
-    float hz = zem != nullptr ? static_cast<float>(response::hertzOf(zem->fFreq)) : 0.0F;
-    if (!(hz >= 0.0F)) hz = 0.0F;
-    if (hz > edition::kHighestReportedHz) hz = edition::kHighestReportedHz;
-    cutoffNow_.store(hz, std::memory_order_relaxed);
+    cutoffNow_.store(zem != nullptr ? zem->fFreq : 0.0F, std::memory_order_relaxed);
 
-    bool limited = false;
-    for (uint32_t i = 0; i < frames; ++i) {
-      limited |= std::fabs(outputs[0][i]) >= 1.0F;
-      limited |= std::fabs(outputs[1][i]) >= 1.0F;
-    }
+    const bool limited = anyAtLimit(outputs[0], frames) || anyAtLimit(outputs[1], frames);
     if (limited) {
       limiterLeft_ = limiterHold_;
     } else {
@@ -229,7 +241,7 @@ class ZEMEdition : public Plugin {
 
   SharedValues values_;
   edition::EditionEffect effect_{kStereo};
-  std::atomic<float> cutoffNow_{0.0F};
+  std::atomic<float> cutoffNow_{0.0F};  // normalised, as the engine holds it
   std::atomic<float> limiterHeld_{0.0F};
   uint32_t limiterHold_ = 1;  // samples, the audio thread's own
   uint32_t limiterLeft_ = 0;

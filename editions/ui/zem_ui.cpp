@@ -371,7 +371,9 @@ class ZEMWindow : public UI {
       textAlign(ALIGN_CENTER | ALIGN_TOP);
       text(x, bottom + 4, kGridText[i], nullptr);
     }
-    for (double db = window::kTopDb; db >= window::kBottomDb; db -= window::kGridDb) {
+    const int gridLines = static_cast<int>((window::kTopDb - window::kBottomDb) / window::kGridDb);
+    for (int line = 0; line <= gridLines; ++line) {
+      const double db = window::kTopDb - window::kGridDb * line;
       const float y = window::yOfDb(db);
       clearRect(left, y - 0.5F, window::kPlotW, 1.0F,
                 db == 0.0 ? Rgb{100, 106, 120} : Rgb{58, 62, 72});
