@@ -38,6 +38,13 @@ TEST(Outputs, AreNotSavedInState) {
   claphost::ClapPlugin plugin(module());
   ASSERT_TRUE(plugin.activate(48000.0, 1, 4096));
   ASSERT_TRUE(plugin.startProcessing());
+  // Above the default Input, which keeps a track peaking at -1 dBFS off the limiter.
+  claphost::EventList louder;
+  louder.addParameterValue(*plugin.parameterId("Input"), 12.0);
+  std::vector<float> silence(64, 0.0F);
+  std::vector<float> quietLeft;
+  std::vector<float> quietRight;
+  plugin.renderMonoToStereo(silence, quietLeft, quietRight, 64, louder);
   const std::optional<std::string> before = plugin.saveState();
   ASSERT_TRUE(before.has_value());
   // Loud noise through the sweep: the cutoff moves and the limiter lights.
