@@ -2,13 +2,12 @@
 // that carries the host's time position for Sync is read by DPF at every run, so a host
 // that leaves it unconnected gets an empty sequence of the guard's own in its place.
 // Everything else passes straight through.
-#include <lv2/atom/atom.h>
-#include <lv2/core/lv2.h>
-
 #include <cstdint>
 #include <new>
 
 #include "DistrhoPluginInfo.h"
+#include "lv2/atom.h"
+#include "lv2/lv2.h"
 
 extern "C" const LV2_Descriptor* zem_dpf_lv2_descriptor(std::uint32_t index);
 
