@@ -269,6 +269,17 @@ void silenceExtras(const Guard& g, const clap_process_t* process) {
   }
 }
 
+// DPF divides the song position by the meter's numerator: a transport that names a meter
+// of no beats (or of no beat length) goes on without its meter, as if the host gave none.
+const clap_event_transport_t* heldTransport(const clap_event_transport_t* given,
+                                            clap_event_transport_t& copy) {
+  if (given == nullptr || (given->flags & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) == 0) return given;
+  if (given->tsig_num != 0 && given->tsig_denom != 0) return given;
+  copy = *given;
+  copy.flags &= ~static_cast<uint32_t>(CLAP_TRANSPORT_HAS_TIME_SIGNATURE);
+  return &copy;
+}
+
 clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_process_t* process) {
   if (process == nullptr) return CLAP_PROCESS_ERROR;
   Guard& g = guardOf(plugin);
@@ -301,6 +312,8 @@ clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_proce
   forwarded.audio_outputs_count = g.outputs.ports;
   forwarded.in_events = &events.list;
   forwarded.out_events = own ? outputsOf(process) : nullptr;
+  clap_event_transport_t transport{};
+  forwarded.transport = heldTransport(process->transport, transport);
   const clap_process_status status = g.inner->process(g.inner, &forwarded);
   if (own) g.occupant.store(kNobody, std::memory_order_release);
   silenceExtras(g, process);

@@ -142,10 +142,11 @@ class Plugin {
 
   // One block on the edition's own layout (one mono input, two outputs).
   clap_process_status play(const std::vector<float>& input, std::vector<float>& left,
-                           std::vector<float>& right, const clap_input_events_t* events = nullptr) {
+                           std::vector<float>& right, const clap_input_events_t* events = nullptr,
+                           const clap_event_transport_t* transport = nullptr) {
     const float* in[] = {input.data()};
     float* out[] = {left.data(), right.data()};
-    return host_.process(in, 1, out, 2, static_cast<uint32_t>(input.size()), events);
+    return host_.process(in, 1, out, 2, static_cast<uint32_t>(input.size()), events, transport);
   }
 
   std::string save() const {
@@ -387,6 +388,29 @@ std::vector<Case> cases() {
       {"null_first_output_pointer",
        [] {
          layoutCase({{1}, {2}, false, true}, false);
+       }},
+      {"transport_with_meters_of_no_beats_and_nonsense_tempi",
+       [] {
+         Plugin p;
+         for (uint16_t num : {uint16_t{0}, uint16_t{4}}) {
+           for (uint16_t denom : {uint16_t{0}, uint16_t{4}}) {
+             for (double tempo : {0.0, -120.0, std::nan(""), HUGE_VAL, 1e300}) {
+               clap_event_transport_t t{};
+               t.header = {sizeof t, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+               t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+                         CLAP_TRANSPORT_HAS_TIME_SIGNATURE | CLAP_TRANSPORT_IS_PLAYING;
+               t.song_pos_beats = 37 * CLAP_BEATTIME_FACTOR;
+               t.tempo = tempo;
+               t.tsig_num = num;
+               t.tsig_denom = denom;
+               std::vector<float> in = signal(256), l(256, kUntouched), r(256, kUntouched);
+               EXPECT_EQ(p.play(in, l, r, nullptr, &t), CLAP_PROCESS_CONTINUE)
+                   << num << "/" << denom << " at " << tempo;
+               for (float v : l) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0F);
+               for (float v : r) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0F);
+             }
+           }
+         }
        }},
       {"process_before_activate",
        [] {
