@@ -746,6 +746,27 @@ void silence(const v3_process_data* data, const Layout* from) {
   }
 }
 
+// DPF turns the song position into bars with integer arithmetic on the meter: quarters per
+// bar as numerator * 4 / denominator, divided by. A meter that gives no whole quarter per
+// bar (1/8, 3/16), one of no beats, a huge one, or a position that no int can hold goes on
+// without its meter, as if the host gave none (the sweep then counts bars of 4/4).
+v3_process_context* heldContext(v3_process_context* given,
+                                      v3_process_context& copy) {
+  constexpr uint32_t kPlaced = V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TIME_SIG_VALID;
+  if (given == nullptr || (given->state & kPlaced) != kPlaced) return given;
+  constexpr int32_t kLongestMeter = 1 << 20;
+  constexpr double kFurthestQuarter = 1 << 30;
+  const int32_t num = given->time_sig_numerator;
+  const int32_t denom = given->time_sig_denom;
+  const bool meterHolds = num > 0 && denom > 0 && num <= kLongestMeter &&
+                          denom <= kLongestMeter && num * 4 / denom > 0;
+  const bool positionHolds = std::fabs(given->project_time_quarters) < kFurthestQuarter;
+  if (meterHolds && positionHolds) return given;
+  copy = *given;
+  copy.state &= ~static_cast<uint32_t>(V3_PROCESS_CTX_TIME_SIG_VALID);
+  return &copy;
+}
+
 v3_result V3_API processorProcess(void* self, v3_process_data* data) {
   Component* c = componentOfProcessor(self);
   if (data == nullptr) return kInvalidArg;
@@ -773,6 +794,8 @@ v3_result V3_API processorProcess(void* self, v3_process_data* data) {
     outputs = reinterpret_cast<v3_param_changes**>(&gDiscardingChanges);
 
   v3_process_data forwarded = *data;
+  v3_process_context context{};
+  forwarded.ctx = heldContext(data->ctx, context);
   forwarded.num_input_buses = c->inputs.buses;
   forwarded.num_output_buses = c->outputs.buses;
   forwarded.output_params = outputs;

@@ -374,7 +374,8 @@ class Plugin {
   // One block; buses as given (null: the edition's own mono input and stereo output).
   v3_result process(v3_process_data& data) { return p().proc.process(processor_, &data); }
   v3_result play(const std::vector<float>& input, std::vector<float>& left,
-                 std::vector<float>& right, Changes* changes = nullptr, bool outputList = true) {
+                 std::vector<float>& right, Changes* changes = nullptr, bool outputList = true,
+                 v3_process_context* context = nullptr) {
     float* in[] = {const_cast<float*>(input.data())};
     float* out[] = {left.data(), right.data()};
     v3_audio_bus_buffers inBus{1, 0, {in}};
@@ -390,6 +391,7 @@ class Plugin {
     d.outputs = &outBus;
     d.input_params = changes != nullptr ? changes->pointer() : nullptr;
     d.output_params = outputList ? outputChanges.pointer() : nullptr;
+    d.ctx = context;
     return process(d);
   }
 
@@ -514,6 +516,31 @@ std::vector<Case> cases() {
              module().f().v1.create_instance(module().factory, unknown, v3_component_iid, &object),
              V3_OK);
          EXPECT_EQ(object, nullptr);
+       }},
+      {"song_positions_no_meter_or_int_can_place",
+       [] {
+         Plugin p;
+         struct Meter {
+           int32_t num, denom;
+         };
+         for (Meter m : {Meter{4, 0}, Meter{0, 4}, Meter{1, 8}, Meter{3, 16}, Meter{-4, 4},
+                         Meter{std::numeric_limits<int32_t>::max(), 1}, Meter{4, 4}}) {
+           for (double quarters : {37.0, -5.5, std::nan(""), HUGE_VAL, 1e300}) {
+             v3_process_context ctx{};
+             ctx.state = V3_PROCESS_CTX_PLAYING | V3_PROCESS_CTX_PROJECT_TIME_VALID |
+                         V3_PROCESS_CTX_TIME_SIG_VALID | V3_PROCESS_CTX_TEMPO_VALID;
+             ctx.sample_rate = 48000.0;
+             ctx.project_time_quarters = quarters;
+             ctx.bpm = 120.0;
+             ctx.time_sig_numerator = m.num;
+             ctx.time_sig_denom = m.denom;
+             std::vector<float> in = signal(256), l(256, kUntouched), r(256, kUntouched);
+             EXPECT_EQ(p.play(in, l, r, nullptr, true, &ctx), V3_OK)
+                 << m.num << "/" << m.denom << " at quarter " << quarters;
+             for (float v : l) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0F);
+             for (float v : r) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0F);
+           }
+         }
        }},
       {"process_without_setup",
        [] {
