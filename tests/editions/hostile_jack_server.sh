@@ -3,16 +3,7 @@
 # (SIGKILL), the program must say so and exit with a failure status within a second.
 #   hostile_jack_server.sh PROGRAM WORKDIR
 set -uo pipefail
-# A mount namespace with a fresh /dev/shm where possible, as jack_program.sh does.
-if [ -z "${ZEM_JACK_PRIVATE_SHM:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
-  export ZEM_JACK_PRIVATE_SHM=1
-  for propagation in private unchanged; do
-    unshare --mount --propagation "$propagation" true 2>/dev/null || continue
-    exec unshare --mount --propagation "$propagation" bash -c \
-      'mount --make-private /dev/shm && mount -t tmpfs -o mode=1777 tmpfs /dev/shm &&
-       exec "$0" "$@"' "$0" "$@"
-  done
-fi
+. "$(dirname "$0")/../support/private_shm.sh"
 program=$1
 work=$2
 for tool in jackd jack_lsp jack_wait; do

@@ -2,20 +2,7 @@
 # Runs the JACK program on a dummy JACK server: its ports appear and it passes audio, a
 # metronome's clicks in, a recording of its outputs out.   jack_program.sh PROGRAM WORKDIR
 set -uo pipefail
-# JACK keeps its server registry in /dev/shm, with a few slots that servers killed elsewhere
-# can leave taken. Where it can (as root), the test runs in a mount namespace of its own with
-# a fresh /dev/shm, so neither the machine's JACK nor its leftovers are involved.
-if [ -z "${ZEM_JACK_PRIVATE_SHM:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
-  export ZEM_JACK_PRIVATE_SHM=1
-  # Inside a chroot the root is no mount point and unshare cannot make every mount private:
-  # then only /dev/shm is made private (so nothing mounted there reaches the machine's).
-  for propagation in private unchanged; do
-    unshare --mount --propagation "$propagation" true 2>/dev/null || continue
-    exec unshare --mount --propagation "$propagation" bash -c \
-      'mount --make-private /dev/shm && mount -t tmpfs -o mode=1777 tmpfs /dev/shm &&
-       exec "$0" "$@"' "$0" "$@"
-  done
-fi
+. "$(dirname "$0")/../support/private_shm.sh"
 program=$1
 work=$2
 for tool in jackd jack_lsp jack_connect jack_metro jack_rec jack_wait; do

@@ -2,15 +2,7 @@
 # /dev/shm of their own where it can (as root), so that neither the machine's JACK nor its
 # leftovers are involved, and starts a dummy server of their own. Defines `pids` (every
 # process started, ended on exit) and `start_jack WORKDIR`.
-if [ -z "${ZEM_JACK_PRIVATE_SHM:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
-  export ZEM_JACK_PRIVATE_SHM=1
-  for propagation in private unchanged; do
-    unshare --mount --propagation "$propagation" true 2>/dev/null || continue
-    exec unshare --mount --propagation "$propagation" bash -c \
-      'mount --make-private /dev/shm && mount -t tmpfs -o mode=1777 tmpfs /dev/shm &&
-       exec "$0" "$@"' "$0" "$@"
-  done
-fi
+. "$(dirname "$0")/../support/private_shm.sh"
 export JACK_DEFAULT_SERVER="zem-window-test"
 export JACK_NO_AUDIO_RESERVATION=1
 pids=()
