@@ -21,7 +21,9 @@
 //     text, and a text beyond an integer refused;
 //   - params.flush and state.load kept out of DPF while a block is being processed on
 //     another thread: a flush's values wait in a slot per parameter for the next block
-//     (the audio thread never waits), a state load waits for the block to end.
+//     (the audio thread never waits), a state load waits for the block to end;
+//   - each flush and each state load reaching the edition as one change of its settings
+//     (whole_change.h): a block playing meanwhile plays the settings from before it.
 // The plug-in object the host holds carries DPF's own plugin_data, so the extensions the
 // guard has nothing to check (a window, its timer) are DPF's, passed through unchanged.
 #include <algorithm>
@@ -47,6 +49,7 @@
 #include "clap/plugin.h"
 #include "clap/process.h"
 #include "editions/guard_state.h"
+#include "editions/whole_change.h"
 #include "engine/zem_info.h"
 
 // DPF's entry, under the name the build gives it (see CMakeLists.txt).
@@ -79,6 +82,7 @@ struct Front {
 struct Guard {
   Front front{};
   const clap_plugin_t* inner = nullptr;
+  edition_link::Instance* edition = nullptr;  // the edition behind DPF's instance
   const clap_plugin_params_t* params = nullptr;
   const clap_plugin_state_t* state = nullptr;
   uint32_t parameterCount = 0;
@@ -375,8 +379,11 @@ void paramsFlush(const clap_plugin_t* plugin, const clap_input_events_t* in,
   // What this flush sets is newer than anything still waiting for the same parameters.
   forgetWaiting(g, in);
   EventView events(g, in, nullptr, 0);
-  g.params->flush(g.inner, &events.list,
-                  out != nullptr && out->try_push != nullptr ? out : nullptr);
+  {
+    const edition_link::WholeChange change(g.edition);
+    g.params->flush(g.inner, &events.list,
+                    out != nullptr && out->try_push != nullptr ? out : nullptr);
+  }
   g.occupant.store(kNobody, std::memory_order_release);
 }
 
@@ -457,7 +464,11 @@ bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream) {
        !g.occupant.compare_exchange_weak(nobody, kStateLoad, std::memory_order_acquire);
        nobody = kNobody)
     std::this_thread::yield();
-  const bool loaded = g.state->load(g.inner, &reader);
+  bool loaded = false;
+  {
+    const edition_link::WholeChange change(g.edition);
+    loaded = g.state->load(g.inner, &reader);
+  }
   g.occupant.store(kNobody, std::memory_order_release);
   return loaded;
 }
@@ -581,7 +592,11 @@ const clap_plugin_t* factoryCreate(const clap_plugin_factory_t*, const clap_host
   if (host == nullptr || id == nullptr || std::strcmp(id, descriptor()->id) != 0) return nullptr;
   Guard* g = new (std::nothrow) Guard;
   if (g == nullptr) return nullptr;
-  g->inner = dpfFactory()->create_plugin(dpfFactory(), host, id);
+  {
+    const edition_link::Catch edition;
+    g->inner = dpfFactory()->create_plugin(dpfFactory(), host, id);
+    g->edition = edition.caught();
+  }
   if (g->inner == nullptr) {
     delete g;
     return nullptr;

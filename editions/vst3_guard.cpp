@@ -26,8 +26,9 @@
 //   - states read whole (short reads allowed, a read claiming more than asked refused),
 //     numbers DPF could not hold refused and fields that are no number dropped
 //     (guard_state.h); the program a state names set on the hidden program parameter
-//     before the state itself is loaded; saves collected whole, then written out through
-//     any partial writes;
+//     before the state itself is loaded, the two reaching the edition as one change of
+//     its settings (whole_change.h), so a block playing meanwhile plays the settings from
+//     before them; saves collected whole, then written out through any partial writes;
 //   - a text for a whole-number parameter beyond an int refused; a normalised value that
 //     is no number never reported.
 #include <algorithm>
@@ -45,6 +46,7 @@
 #include <vector>
 
 #include "editions/guard_state.h"
+#include "editions/whole_change.h"
 #include "engine/zem_info.h"
 #include "travesty/audio_processor.h"
 #include "travesty/bstream.h"
@@ -476,7 +478,8 @@ struct Component {
   std::atomic<uint32_t> refs{1};
   void** inner;
   void** innerProcessor = nullptr;
-  Controller* controller = nullptr;  // when DPF's component is its own controller
+  edition_link::Instance* edition = nullptr;  // the edition behind DPF's, while initialised
+  Controller* controller = nullptr;           // when DPF's component is its own controller
   Layout inputs, outputs;
   int32_t longestBlock = 0;  // 0 until a setup succeeds
   ParameterFacts facts;
@@ -514,7 +517,12 @@ uint32_t V3_API componentUnref(void* self) {
 
 v3_result V3_API componentInitialize(void* self, v3_funknown** context) {
   Component* c = objectOf<Component>(self);
-  const v3_result r = tableOf<v3_component_cpp>(c->inner)->base.initialize(c->inner, context);
+  v3_result r = kInvalidArg;
+  {
+    const edition_link::Catch edition;
+    r = tableOf<v3_component_cpp>(c->inner)->base.initialize(c->inner, context);
+    if (r == V3_OK) c->edition = edition.caught();
+  }
   if (r != V3_OK) return r;
   // DPF's controller, where its component is one, tells the parameters' ids.
   void** dpfController = nullptr;
@@ -543,7 +551,9 @@ v3_result V3_API componentInitialize(void* self, v3_funknown** context) {
 
 v3_result V3_API componentTerminate(void* self) {
   Component* c = objectOf<Component>(self);
-  return tableOf<v3_component_cpp>(c->inner)->base.terminate(c->inner);
+  const v3_result r = tableOf<v3_component_cpp>(c->inner)->base.terminate(c->inner);
+  if (r == V3_OK) c->edition = nullptr;
+  return r;
 }
 
 void translateClass(v3_tuid id);
@@ -599,9 +609,12 @@ v3_result V3_API componentSetState(void* self, v3_bstream** stream) {
   if (c->facts.programSteps > 0)
     tableOf<v3_funknown>(c->inner)->query_interface(c->inner, v3_edit_controller_iid,
                                                     reinterpret_cast<void**>(&dpfController));
-  const v3_result r = loadState(stream, dpfController, c->facts, [&](v3_bstream** whole) {
-    return c->dpf().set_state(c->inner, whole);
-  });
+  v3_result r = kInvalidArg;
+  {
+    const edition_link::WholeChange change(c->edition);
+    r = loadState(stream, dpfController, c->facts,
+                  [&](v3_bstream** whole) { return c->dpf().set_state(c->inner, whole); });
+  }
   if (dpfController != nullptr) tableOf<v3_funknown>(dpfController)->unref(dpfController);
   return r;
 }

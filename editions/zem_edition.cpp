@@ -4,10 +4,13 @@
 // time position. Built twice: with one input the mono edition, with two ZEM Stereo (each
 // has its own DistrhoPluginInfo.h).
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "DistrhoPlugin.hpp"
+#include "editions/whole_change.h"
 #include "engine/published.h"
 #include "engine/response.h"
 #include "engine/tempo_sync.h"
@@ -62,33 +65,76 @@ bool anyAtLimit(const float* x, uint32_t frames) {
 }
 
 // The values a host sets, from any thread, each change published whole: a preset or a
-// restored state reaches the audio thread complete or not yet (engine/published.h).
+// restored state reaches the audio thread complete or not yet (engine/published.h). While
+// a thread has a whole change open (editions/whole_change.h), what it sets is staged in a
+// copy of its own and published at the end as one change, over whatever others set.
 class SharedValues {
  public:
-  float get(uint32_t p) const { return p < kControls ? values_.read()[p] : 0.0F; }
+  float get(uint32_t p) const {
+    if (p >= kControls) return 0.0F;
+    return staging() ? staged_[p] : values_.read()[p];
+  }
 
   void set(uint32_t p, float value) {
     if (p >= kControls) return;
+    if (staging()) {
+      staged_[p] = edition::heldValue(p, value, staged_[p]);
+      touched_[p] = true;
+      return;
+    }
     values_.update(
         [&](edition::Values& values) { values[p] = edition::heldValue(p, value, values[p]); });
   }
 
   void setAll(const edition::Values& values) {
+    if (staging()) {
+      staged_ = values;
+      touched_.fill(true);
+      return;
+    }
     values_.update([&](edition::Values& current) { current = values; });
+  }
+
+  void beginWhole() {
+    std::thread::id nobody;
+    if (!stager_.compare_exchange_strong(nobody, std::this_thread::get_id())) return;
+    staged_ = values_.read();
+    touched_.fill(false);
+  }
+
+  void endWhole() {
+    if (!staging()) return;
+    values_.update([&](edition::Values& current) {
+      for (uint32_t p = 0; p < edition::kParameterCount; ++p)
+        if (touched_[p]) current[p] = staged_[p];
+    });
+    stager_.store(std::thread::id());
   }
 
   // The values, when any changed since the last call. The audio thread's alone.
   bool takeChanges(edition::Values& values) { return values_.takeNewer(values); }
 
  private:
+  bool staging() const { return stager_.load() == std::this_thread::get_id(); }
+
   Published<edition::Values> values_{edition::defaultValues()};
+  // The thread with a whole change open, and what it has set; that thread's alone.
+  std::atomic<std::thread::id> stager_{};
+  edition::Values staged_{};
+  std::array<bool, edition::kParameterCount> touched_{};
+  static_assert(std::atomic<std::thread::id>::is_always_lock_free, "no lock on the audio path");
 };
 
 }  // namespace
 
-class ZEMEdition : public Plugin {
+class ZEMEdition : public Plugin, public edition_link::Instance {
  public:
-  ZEMEdition() : Plugin(edition::reportedCount(kStereo), edition::presetCount(), 0) {}
+  ZEMEdition() : Plugin(edition::reportedCount(kStereo), edition::presetCount(), 0) {
+    edition_link::constructed(*this);
+  }
+
+  void beginWhole() noexcept override { values_.beginWhole(); }
+  void endWhole() noexcept override { values_.endWhole(); }
 
  protected:
   const char* getLabel() const override { return kStereo ? "ZEMStereo" : zem_info::kName; }

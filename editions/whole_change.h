@@ -1,0 +1,67 @@
+// How a guard in front of DPF's wrapper makes one call into DPF a single settings change:
+// DPF restores a state as a program switch followed by one value per parameter, each of
+// which would otherwise reach the audio thread on its own.
+//
+// The guard catches the edition instance DPF creates for it (a Catch around the call that
+// creates it), then brackets the call with beginWhole and endWhole. Both run on the
+// thread that makes the call, never on the audio thread.
+#pragma once
+
+namespace edition_link {
+
+class Instance {
+ public:
+  // Until endWhole on the same thread, the values this thread gives the instance are kept
+  // back (and are what it reads of them); endWhole publishes them as one change, which a
+  // block plays whole or not at all. A second thread's bracket, while one is open, leaves
+  // that thread's values published one by one.
+  virtual void beginWhole() noexcept = 0;
+  virtual void endWhole() noexcept = 0;
+
+ protected:
+  Instance() = default;
+  Instance(const Instance&) = default;
+  Instance& operator=(const Instance&) = default;
+  ~Instance() = default;
+};
+
+namespace detail {
+inline thread_local Instance** tCatching = nullptr;
+}
+
+// While it lives, the first instance constructed on this thread is caught.
+class Catch {
+ public:
+  Catch() noexcept : outer_(detail::tCatching) { detail::tCatching = &caught_; }
+  ~Catch() { detail::tCatching = outer_; }
+  Catch(const Catch&) = delete;
+  Catch& operator=(const Catch&) = delete;
+  Instance* caught() const noexcept { return caught_; }
+
+ private:
+  Instance** outer_;
+  Instance* caught_ = nullptr;
+};
+
+// The edition's constructor announces itself; a Catch open on this thread keeps it.
+inline void constructed(Instance& instance) noexcept {
+  if (detail::tCatching != nullptr && *detail::tCatching == nullptr) *detail::tCatching = &instance;
+}
+
+// One scope's calls into DPF as one change of the instance's settings (none when null).
+class WholeChange {
+ public:
+  explicit WholeChange(Instance* instance) noexcept : instance_(instance) {
+    if (instance_ != nullptr) instance_->beginWhole();
+  }
+  ~WholeChange() {
+    if (instance_ != nullptr) instance_->endWhole();
+  }
+  WholeChange(const WholeChange&) = delete;
+  WholeChange& operator=(const WholeChange&) = delete;
+
+ private:
+  Instance* instance_;
+};
+
+}  // namespace edition_link
