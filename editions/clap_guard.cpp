@@ -20,13 +20,15 @@
 //     answered false; a stepped parameter's value held within its range before it becomes
 //     text, and a text beyond an integer refused;
 //   - params.flush and state.load kept out of DPF while a block is being processed on
-//     another thread: a flush's values wait in a slot per parameter for the next block
-//     (the audio thread never waits), a state load waits for the block to end;
+//     another thread: a flush's values wait for the next block, all of one call's values
+//     taken by the same block (the audio thread never waits), a state load waits for the
+//     block to end;
 //   - each flush and each state load reaching the edition as one change of its settings
 //     (whole_change.h): a block playing meanwhile plays the settings from before it.
 // The plug-in object the host holds carries DPF's own plugin_data, so the extensions the
 // guard has nothing to check (a window, its timer) are DPF's, passed through unchanged.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -50,6 +52,7 @@
 #include "clap/process.h"
 #include "editions/guard_state.h"
 #include "editions/whole_change.h"
+#include "engine/published.h"
 #include "engine/zem_info.h"
 
 // DPF's entry, under the name the build gives it (see CMakeLists.txt).
@@ -58,6 +61,7 @@ extern "C" const clap_plugin_entry_t zem_dpf_clap_entry;
 namespace {
 
 constexpr uint32_t kMaxPorts = 8;
+constexpr uint32_t kMaxParameters = 64;
 constexpr uint32_t kMaxChannels = 16;  // over all ports of one direction
 // A state larger than this is not one the edition saved.
 constexpr std::size_t kMaxStateBytes = std::size_t{1} << 20U;
@@ -69,6 +73,16 @@ struct Layout {
   uint32_t ports = 0;
   uint32_t channels[kMaxPorts] = {};
   uint32_t total = 0;
+};
+
+// The values that arrived while DPF was busy, for the next block. Each call's values are
+// one change, stamped with the count of changes so far; a value a flush has since set in
+// DPF itself is no longer live.
+struct Kept {
+  std::array<double, kMaxParameters> value{};
+  std::array<uint64_t, kMaxParameters> stamp{};
+  std::array<bool, kMaxParameters> live{};
+  uint64_t changes = 0;
 };
 
 struct Guard;
@@ -95,10 +109,12 @@ struct Guard {
 
   std::atomic<int> occupant{kNobody};
   // Values that arrived while DPF was busy, applied at the start of the next block.
-  std::unique_ptr<std::atomic<double>[]> waitingValue;
-  std::unique_ptr<std::atomic<bool>[]> waiting;
-  std::atomic<bool> anyWaiting{false};
-  std::unique_ptr<clap_event_param_value_t[]> waitingEvents;  // the block's own copy
+  Published<Kept> kept{Kept{}};
+  // The audio thread's own: the kept values it took last, the stamp of each parameter's
+  // value it applied, and the events it makes of them.
+  Kept taken;
+  std::array<uint64_t, kMaxParameters> applied{};
+  std::array<clap_event_param_value_t, kMaxParameters> waitingEvents{};
 };
 
 Guard& guardOf(const clap_plugin_t* plugin) {
@@ -169,44 +185,48 @@ struct EventView {
   }
 };
 
-// Keeps the host's acceptable values for the next block.
-void keepForLater(Guard& g, const clap_input_events_t* in) {
+// Marks the host's acceptable values as one change: kept for the next block (`live`), or,
+// when a flush sets them in DPF itself, no longer waiting.
+void stampValues(Guard& g, const clap_input_events_t* in, bool live) {
   if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
   const uint32_t n = in->size(in);
-  for (uint32_t i = 0; i < n; ++i) {
-    const clap_event_header_t* event = in->get(in, i);
-    if (!acceptable(g, event)) continue;
-    const auto* value = reinterpret_cast<const clap_event_param_value_t*>(event);
-    g.waitingValue[value->param_id].store(value->value, std::memory_order_relaxed);
-    g.waiting[value->param_id].store(true, std::memory_order_release);
-    g.anyWaiting.store(true, std::memory_order_release);
-  }
+  if (n == 0) return;
+  g.kept.update([&](Kept& kept) {
+    const uint64_t stamp = ++kept.changes;
+    for (uint32_t i = 0; i < n; ++i) {
+      const clap_event_header_t* event = in->get(in, i);
+      if (!acceptable(g, event)) continue;
+      const auto* value = reinterpret_cast<const clap_event_param_value_t*>(event);
+      kept.value[value->param_id] = value->value;
+      kept.stamp[value->param_id] = stamp;
+      kept.live[value->param_id] = live;
+    }
+  });
+}
+
+void keepForLater(Guard& g, const clap_input_events_t* in) {
+  stampValues(g, in, true);
 }
 
 void forgetWaiting(Guard& g, const clap_input_events_t* in) {
-  if (in == nullptr || in->size == nullptr || in->get == nullptr) return;
-  const uint32_t n = in->size(in);
-  for (uint32_t i = 0; i < n; ++i) {
-    const clap_event_header_t* event = in->get(in, i);
-    if (acceptable(g, event))
-      g.waiting[reinterpret_cast<const clap_event_param_value_t*>(event)->param_id].store(
-          false, std::memory_order_relaxed);
-  }
+  stampValues(g, in, false);
 }
 
-// The values that waited, as events at the block's first frame.
+// The values that waited and were not applied yet, as events at the block's first frame.
 uint32_t takeWaiting(Guard& g) {
-  if (!g.anyWaiting.exchange(false, std::memory_order_acquire)) return 0;
+  if (!g.kept.takeNewer(g.taken)) return 0;
   uint32_t n = 0;
   for (uint32_t p = 0; p < g.parameterCount; ++p) {
-    if (!g.waiting[p].exchange(false, std::memory_order_acquire)) continue;
+    if (g.taken.stamp[p] <= g.applied[p]) continue;
+    g.applied[p] = g.taken.stamp[p];
+    if (!g.taken.live[p]) continue;
     clap_event_param_value_t& event = g.waitingEvents[n++];
     event = clap_event_param_value_t{};
     event.header = {sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID,
                     CLAP_EVENT_PARAM_VALUE, 0};
     event.param_id = p;
     event.note_id = event.port_index = event.channel = event.key = -1;
-    event.value = g.waitingValue[p].load(std::memory_order_relaxed);
+    event.value = g.taken.value[p];
   }
   return n;
 }
@@ -303,7 +323,7 @@ clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_proce
   } else {
     keepForLater(g, process->in_events);
   }
-  EventView events(g, own ? process->in_events : nullptr, g.waitingEvents.get(), waitingCount);
+  EventView events(g, own ? process->in_events : nullptr, g.waitingEvents.data(), waitingCount);
 
   Buffers ins, outs;
   ins.take(g.inputs, process->audio_inputs, process->audio_inputs_count);
@@ -486,13 +506,11 @@ bool guardedInit(const clap_plugin_t* plugin) {
       static_cast<const clap_plugin_state_t*>(g.inner->get_extension(g.inner, CLAP_EXT_STATE));
   if (!readLayout(g.inner, true, g.inputs) || !readLayout(g.inner, false, g.outputs)) return false;
   const uint32_t count = g.params != nullptr ? g.params->count(g.inner) : 0;
+  if (count > kMaxParameters) return false;
   try {
     g.lowest.reset(new double[count]);
     g.highest.reset(new double[count]);
     g.stepped.reset(new bool[count]);
-    g.waitingValue.reset(new std::atomic<double>[count]);
-    g.waiting.reset(new std::atomic<bool>[count]);
-    g.waitingEvents.reset(new clap_event_param_value_t[count]);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -502,8 +520,6 @@ bool guardedInit(const clap_plugin_t* plugin) {
     g.lowest[p] = info.min_value;
     g.highest[p] = info.max_value;
     g.stepped[p] = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
-    g.waitingValue[p].store(0.0);
-    g.waiting[p].store(false);
   }
   g.parameterCount = count;
   return true;

@@ -6,6 +6,7 @@
 // right.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -417,6 +419,7 @@ class Plugin {
   const v3_component_cpp& c() const { return *tableOf<v3_component_cpp>(component_); }
   const v3_audio_processor_cpp& p() const { return *tableOf<v3_audio_processor_cpp>(processor_); }
   const v3_edit_controller_cpp& e() const { return *tableOf<v3_edit_controller_cpp>(controller_); }
+  void** component() const { return component_; }
   void** controller() const { return controller_; }
   void** processor() const { return processor_; }
 
@@ -776,6 +779,67 @@ TEST(Vst3ProgramState, FreshInstanceReportsTheSavedProgramAndValues) {
   ASSERT_NE(fresh.values(), values);
   ASSERT_EQ(fresh.load(saved.save()), V3_OK);
   EXPECT_EQ(fresh.values(), values);
+}
+
+// A state restored again and again while another thread plays: every block sounds like the
+// state before a restore or the one after it, never like one partly restored. Both states
+// keep the fully dry four-pole mix (MIX 1, Poles four), so a block's output is the input
+// scaled by Input and split by PAN, with no memory of earlier blocks; every other value
+// differs. A block played halfway through hears the program's values or some of each
+// state's, and matches neither state's block.
+TEST(Vst3WholeRestore, EveryBlockPlaysTheStateBeforeOrAfterARestore) {
+  struct Setting {
+    const char* title;
+    double first, second;  // normalised
+  };
+  const Setting settings[] = {
+      {"Fres", 0.2, 0.7},       {"Resonance", 0.3, 0.8}, {"Q", 0.4, 0.9},   {"SweepTime", 0.1, 0.6},
+      {"SweepRange", 0.2, 0.7}, {"SWEEP", 0.0, 1.0},     {"PAN", 0.0, 1.0}, {"MIX", 1.0, 1.0},
+      {"Poles", 0.0, 0.0},      {"Input", 0.125, 0.875}};
+  Plugin p;
+  auto stateWith = [&](bool second) {
+    for (const Setting& s : settings)
+      EXPECT_EQ(p.setNormalised(p.id(s.title), second ? s.second : s.first), V3_OK) << s.title;
+    return p.save();
+  };
+  const std::string first = stateWith(false);
+  const std::string second = stateWith(true);
+  ASSERT_NE(first, second);
+
+  const std::vector<float> input = signal(32);
+  struct Block {
+    std::vector<float> left = std::vector<float>(32), right = std::vector<float>(32);
+    bool operator==(const Block& other) const { return left == other.left && right == other.right; }
+  };
+  auto referenceFor = [&](const std::string& state) {
+    EXPECT_EQ(p.load(state), V3_OK);
+    Block block;
+    for (int i = 0; i < 4; ++i) p.play(input, block.left, block.right);
+    return block;
+  };
+  const Block firstBlock = referenceFor(first);
+  const Block secondBlock = referenceFor(second);
+  ASSERT_FALSE(firstBlock == secondBlock);
+
+  std::atomic<bool> done{false};
+  int blocks = 0, mixed = 0;
+  std::thread audio([&] {
+    Block block;
+    while (!done.load()) {
+      p.play(input, block.left, block.right);
+      ++blocks;
+      if (!(block == firstBlock) && !(block == secondBlock)) ++mixed;
+    }
+  });
+  Stream stream;
+  for (int i = 0; i < 4000; ++i) {
+    stream.bytes = i % 2 == 0 ? first : second;
+    stream.at = 0;
+    EXPECT_EQ(p.c().comp.set_state(p.component(), stream.pointer()), V3_OK);
+  }
+  done.store(true);
+  audio.join();
+  EXPECT_EQ(mixed, 0) << "of " << blocks << " blocks";
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
-// A host restoring a saved state while another thread plays, through the CLAP edition's
-// binary interface: every block must sound like the settings before the restore or the
-// settings after it, never like a state partly restored.
+// A host changing every setting at once while another thread plays, through the CLAP
+// edition's binary interface, by restoring a saved state or by flushing one event per
+// parameter: every block must sound like the settings before the change or the settings
+// after it, never like a change partly made.
 //
 // The two states differ in every value but MIX and Poles, which stay at the fully dry
 // four-pole mix: then each block's output is the input scaled by Input's gain and split
 // by PAN, with no memory of earlier blocks, so a block played with either state's values
 // equals that state's reference block sample for sample. A block played halfway through a
-// restore hears the program's values, or some of each state's, and matches neither.
+// change hears the program's values, or some of each state's, and matches neither.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -63,14 +65,19 @@ class Edition : public claphost::ClapPlugin {
       input_[i] = 0.5F * static_cast<float>(std::sin(0.37 * (i + 1)));
   }
 
-  // The state after every setting took its first (or second) value.
-  std::string stateWith(bool second) {
-    claphost::EventList events;
+  // Every setting's first (or second) value, as events.
+  void addSettings(claphost::EventList& events, bool second) const {
     for (const Setting& s : kSettings) {
       const auto id = parameterId(s.name);
       EXPECT_TRUE(id.has_value()) << s.name;
       if (id) events.addParameterValue(*id, second ? s.second : s.first);
     }
+  }
+
+  // The state after every setting took its first (or second) value.
+  std::string stateWith(bool second) {
+    claphost::EventList events;
+    addSettings(events, second);
     Block ignored;
     play(ignored, events.list());
     const std::optional<std::string> state = saveState();
@@ -96,11 +103,40 @@ class Edition : public claphost::ClapPlugin {
   std::vector<float> input_ = std::vector<float>(kFrames);
 };
 
-TEST(WholeRestore, EveryBlockPlaysTheStateBeforeOrAfterARestore) {
+bool discard(const clap_output_events_t*, const clap_event_header_t*) {
+  return true;
+}
+const clap_output_events_t kDiscarded = {nullptr, discard};
+
+// One way a host moves every setting to the first (or second) state's values.
+struct Case {
+  const char* name;
+  void (*change)(Edition& p, const std::string& state, const claphost::EventList& events);
+};
+
+const Case kCases[] = {
+    {"state_load", [](Edition& p, const std::string& state,
+                      const claphost::EventList&) { EXPECT_TRUE(p.loadState(state)); }},
+    {"params_flush",
+     [](Edition& p, const std::string&, const claphost::EventList& events) {
+       p.params()->flush(p.plugin(), events.list(), &kDiscarded);
+     }},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WholeChange : public testing::TestWithParam<Case> {};
+
+TEST_P(WholeChange, EveryBlockPlaysTheSettingsBeforeOrAfter) {
   Edition p;
   const std::string first = p.stateWith(false);
   const std::string second = p.stateWith(true);
   ASSERT_NE(first, second);
+  claphost::EventList firstEvents, secondEvents;
+  p.addSettings(firstEvents, false);
+  p.addSettings(secondEvents, true);
   const Block firstBlock = p.referenceFor(first);
   const Block secondBlock = p.referenceFor(second);
   ASSERT_FALSE(firstBlock == secondBlock);
@@ -113,13 +149,21 @@ TEST(WholeRestore, EveryBlockPlaysTheStateBeforeOrAfterARestore) {
       p.play(block);
       ++blocks;
       if (!(block == firstBlock) && !(block == secondBlock)) ++mixed;
+      // A moment between blocks, in which a flush finds DPF free and goes in.
+      std::this_thread::yield();
     }
   });
-  for (int i = 0; i < 4000; ++i) EXPECT_TRUE(p.loadState(i % 2 == 0 ? first : second));
+  for (int i = 0; i < 4000; ++i) {
+    const bool toFirst = i % 2 == 0;
+    GetParam().change(p, toFirst ? first : second, toFirst ? firstEvents : secondEvents);
+  }
   done.store(true);
   audio.join();
   EXPECT_EQ(mixed, 0) << "of " << blocks << " blocks";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WholeChange, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zemtest
