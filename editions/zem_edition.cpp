@@ -104,10 +104,12 @@ class SharedValues {
 
   void endWhole() {
     if (!staging()) return;
-    values_.update([&](edition::Values& current) {
-      for (uint32_t p = 0; p < edition::kParameterCount; ++p)
-        if (touched_[p]) current[p] = staged_[p];
-    });
+    if (std::find(touched_.begin(), touched_.end(), true) != touched_.end()) {
+      values_.update([&](edition::Values& current) {
+        for (uint32_t p = 0; p < edition::kParameterCount; ++p)
+          if (touched_[p]) current[p] = staged_[p];
+      });
+    }
     stager_.store(std::thread::id());
   }
 
