@@ -65,6 +65,10 @@ struct Rgb {
   std::uint8_t r, g, b;
 };
 
+// The window's ground and the plot's, each cleared whole before a frame is drawn on them.
+constexpr Rgb kBackground{24, 26, 32};
+constexpr Rgb kPlotBackground{14, 15, 19};
+
 // The response at the cutoff the audio side reports: the picture's only orange.
 constexpr Rgb kNowCurve{255, 160, 32};
 // The response at the base cutoff (the bottom of the sweep).

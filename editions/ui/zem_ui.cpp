@@ -157,8 +157,9 @@ class ZEMWindow : public UI {
     // The large opaque rectangles are cleared, not filled: software GL shades every pixel a
     // fill covers, which would be most of each frame's cost. NanoVG draws what it is given
     // when the frame ends, so these clears lie under all of it.
-    clearRect(0, 0, window::kWidth, window::kHeight, {24, 26, 32});
-    clearRect(window::kPlotX, window::kPlotY, window::kPlotW, window::kPlotH, {14, 15, 19});
+    clearRect(0, 0, window::kWidth, window::kHeight, window::kBackground);
+    clearRect(window::kPlotX, window::kPlotY, window::kPlotW, window::kPlotH,
+              window::kPlotBackground);
     const ZEM* zem = engine_.engine();
     if (zem != nullptr && (zem->sweepMode == sweep::kTriangle || zem->sweepMode == sweep::kSine)) {
       // The sweep's span, from its bottom to its top cutoff.
@@ -407,18 +408,17 @@ class ZEMWindow : public UI {
     text(leftOfMarker ? mx - 6 : mx + 6, top + 4, now, nullptr);
   }
 
-  // An opaque rectangle, in the window's own coordinates, cleared through the viewport
-  // NanoVG draws through (DGL scales it with the host's scale factor).
-  static void clearRect(float x, float y, float w, float h, const Rgb& c) {
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const double sx = viewport[2] / static_cast<double>(window::kWidth);
-    const double sy = viewport[3] / static_cast<double>(window::kHeight);
-    const auto left = static_cast<GLint>(std::lround(viewport[0] + x * sx));
-    const auto right = static_cast<GLint>(std::lround(viewport[0] + (x + w) * sx));
-    const auto bottom =
-        static_cast<GLint>(std::lround(viewport[1] + (window::kHeight - y - h) * sy));
-    const auto top = static_cast<GLint>(std::lround(viewport[1] + (window::kHeight - y) * sy));
+  // An opaque rectangle, in the window's own coordinates, cleared straight in the window's
+  // pixels: the window is kWidth x kHeight times the host's scale factor, GL counting rows
+  // from the bottom.
+  void clearRect(float x, float y, float w, float h, const Rgb& c) const {
+    const double sx = getWidth() / static_cast<double>(window::kWidth);
+    const double sy = getHeight() / static_cast<double>(window::kHeight);
+    const double height = getHeight();
+    const auto left = static_cast<GLint>(std::lround(x * sx));
+    const auto right = static_cast<GLint>(std::lround((x + w) * sx));
+    const auto bottom = static_cast<GLint>(std::lround(height - (y + h) * sy));
+    const auto top = static_cast<GLint>(std::lround(height - y * sy));
     glEnable(GL_SCISSOR_TEST);
     glScissor(left, bottom, std::max(right - left, 0), std::max(top - bottom, 0));
     glClearColor(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F);

@@ -187,6 +187,17 @@ TEST_P(Curve, LiesWhereTheEngineResponsePutsItWithTheMarkerAtTheReportedCutoff) 
   }
   EXPECT_GT(checked, 20);
   EXPECT_GE(found, checked * 9 / 10) << "the curve is missing from many columns";
+
+  // The plot's ground, grid and sweep span lie within the plot's frame at any scale: its
+  // top left corner is the plot's ground, and the strip between the frequency labels and
+  // the knobs' names is the window's ground from edge to edge.
+  EXPECT_TRUE(near(picture.at(s.px(window::kPlotX + 3), s.px(window::kPlotY + 3)),
+                   window::kPlotBackground, 3));
+  const int strip = s.px(window::kPlotY + window::kPlotH + 24);
+  int strayed = 0;
+  for (int x = 0; x < picture.width; ++x)
+    if (!near(picture.at(x, strip), window::kBackground, 3)) ++strayed;
+  EXPECT_EQ(strayed, 0) << "pixels of row " << strip << " that are not the window's ground";
   if (HasFailure()) picture.save(std::string("window-") + c.setting.name + ".ppm");
 }
 
