@@ -763,16 +763,15 @@ void silence(const v3_process_data* data, const Layout* from) {
 // bar as numerator * 4 / denominator, divided by. A meter that gives no whole quarter per
 // bar (1/8, 3/16), one of no beats, a huge one, or a position that no int can hold goes on
 // without its meter, as if the host gave none (the sweep then counts bars of 4/4).
-v3_process_context* heldContext(v3_process_context* given,
-                                      v3_process_context& copy) {
+v3_process_context* heldContext(v3_process_context* given, v3_process_context& copy) {
   constexpr uint32_t kPlaced = V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TIME_SIG_VALID;
   if (given == nullptr || (given->state & kPlaced) != kPlaced) return given;
   constexpr int32_t kLongestMeter = 1 << 20;
   constexpr double kFurthestQuarter = 1 << 30;
   const int32_t num = given->time_sig_numerator;
   const int32_t denom = given->time_sig_denom;
-  const bool meterHolds = num > 0 && denom > 0 && num <= kLongestMeter &&
-                          denom <= kLongestMeter && num * 4 / denom > 0;
+  const bool meterHolds =
+      num > 0 && denom > 0 && num <= kLongestMeter && denom <= kLongestMeter && num * 4 / denom > 0;
   const bool positionHolds = std::fabs(given->project_time_quarters) < kFurthestQuarter;
   if (meterHolds && positionHolds) return given;
   copy = *given;

@@ -55,8 +55,8 @@ ZEMState designedAt(const ZEMState& state, float cutoff) {
   s.fFreq = cutoff;
   // CalcFil's own stages, on the copy.
   const DesignInputs in = designInputsAt(s, cutoff);
-  const FilterCoefficients c = ZEM::sections(
-      in, ZEM::prewarped(ZEM::cutoffRatios(in), in.poleMode), s.rateScale, coefficientsOf(s));
+  const FilterCoefficients c = ZEM::sections(in, ZEM::prewarped(ZEM::cutoffRatios(in), in.poleMode),
+                                             s.rateScale, coefficientsOf(s));
   s.fG1 = c.g1;
   s.fB1 = c.b1;
   s.fA1 = c.a1;

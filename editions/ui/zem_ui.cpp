@@ -331,7 +331,9 @@ class ZEMWindow : public UI {
     return rate > 0.0 && std::isfinite(rate) ? rate : 48000.0;
   }
 
-  float highestX() const { return window::xOfHz(std::min(window::kHighestHz, sampleRate() / 2)); }
+  float highestX() const {
+    return window::xOfHz(std::min(window::kHighestHz, sampleRate() / 2));
+  }
 
   void drawTitle() {
     fontSize(17);

@@ -2,6 +2,7 @@
 // -1 dBFS (speech spoken by espeak-ng, a sawtooth chord, pink noise) sends no sample into
 // the limiter, in the mono edition and in ZEM Stereo, through their built CLAP plug-ins.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 #include <string>
 #include <vector>
 

@@ -130,7 +130,8 @@ bool rendersThroughEdition(const RenderOptions& options) {
     return true;
   for (const AssignmentText& assignment : options.assignments) {
     if (!assignment.byName) continue;
-    const std::string name = lowered(unpadded(assignment.text.substr(0, assignment.text.find('='))));
+    const std::string name =
+        lowered(unpadded(assignment.text.substr(0, assignment.text.find('='))));
     if (name == "sync" || name == "stereo") return true;
   }
   return false;
