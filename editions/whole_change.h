@@ -7,6 +7,10 @@
 // thread that makes the call, never on the audio thread.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace edition_link {
 
 class Instance {
@@ -26,26 +30,45 @@ class Instance {
 };
 
 namespace detail {
-inline thread_local Instance** tCatching = nullptr;
-}
+// Creation is never on the audio thread, so a Catch may hold a lock: it takes the guards'
+// creations one at a time and names the thread whose construction is caught. (No
+// thread_local: a plug-in's dynamic thread-local storage is what sanitizers' thread scans
+// trip over.)
+inline std::recursive_mutex gCatchLock;
+inline std::atomic<Instance**> gCatching{nullptr};
+inline std::atomic<std::thread::id> gCatchingThread{};
+}  // namespace detail
 
 // While it lives, the first instance constructed on this thread is caught.
 class Catch {
  public:
-  Catch() noexcept : outer_(detail::tCatching) { detail::tCatching = &caught_; }
-  ~Catch() { detail::tCatching = outer_; }
+  Catch() noexcept
+      : lock_(detail::gCatchLock),
+        outer_(detail::gCatching.load()),
+        outerThread_(detail::gCatchingThread.load()) {
+    detail::gCatchingThread.store(std::this_thread::get_id());
+    detail::gCatching.store(&caught_);
+  }
+  ~Catch() {
+    detail::gCatching.store(outer_);
+    detail::gCatchingThread.store(outerThread_);
+  }
   Catch(const Catch&) = delete;
   Catch& operator=(const Catch&) = delete;
   Instance* caught() const noexcept { return caught_; }
 
  private:
+  std::lock_guard<std::recursive_mutex> lock_;
   Instance** outer_;
+  std::thread::id outerThread_;
   Instance* caught_ = nullptr;
 };
 
 // The edition's constructor announces itself; a Catch open on this thread keeps it.
 inline void constructed(Instance& instance) noexcept {
-  if (detail::tCatching != nullptr && *detail::tCatching == nullptr) *detail::tCatching = &instance;
+  if (detail::gCatchingThread.load() != std::this_thread::get_id()) return;
+  Instance** catching = detail::gCatching.load();
+  if (catching != nullptr && *catching == nullptr) *catching = &instance;
 }
 
 // One scope's calls into DPF as one change of the instance's settings (none when null).
