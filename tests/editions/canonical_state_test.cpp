@@ -220,36 +220,49 @@ TEST(InputGain, IsTheSameAsAQuieterInput) {
   EXPECT_EQ(firstDifference(played, reference), kFrames);
 }
 
-// A saved state, restored into a new instance, plays what the original values play.
-class StateRoundTrip : public testing::TestWithParam<Format> {};
+// A saved state, restored into a new instance, plays what the original values play; in ZEM
+// Stereo with its right sweep led by a Stereo angle of its own.
+class StateRoundTrip : public testing::TestWithParam<std::tuple<Format, zemtest::Edition>> {};
 
 TEST_P(StateRoundTrip, RestoresTheSameSound) {
-  const Format format = GetParam();
+  const auto& [format, kind] = GetParam();
+  const bool stereo = kind == zemtest::Edition::kStereo;
   const ValueSet values = {0.35F, 0.85F, 0.4F, 0.07F, 0.6F, 0.5F, 0.3F, 0.1F, 1.0F};
-  auto original = zemtest::openEdition(format);
+  auto setAll = [&](EditionInstance& edition, Order order) {
+    sendValues(edition, values, order);
+    edition.set(edition::kInput, -6.0);
+    if (stereo) edition.set(edition::kStereo, 75.0);
+  };
+  auto original = zemtest::openEdition(format, 44100.0, kind);
   ASSERT_NE(original, nullptr);
-  sendValues(*original, values, Order::kSwept);
-  original->set(edition::kInput, -6.0);
+  setAll(*original, Order::kSwept);
   original->render(std::vector<float>(64, 0.0F), 64);  // the values reach the plug-in
   const std::string state = original->saveState();
   ASSERT_FALSE(state.empty());
 
-  auto restored = zemtest::openEdition(format);
+  auto restored = zemtest::openEdition(format, 44100.0, kind);
   ASSERT_NE(restored, nullptr);
   ASSERT_TRUE(restored->loadState(state));
-  auto direct = zemtest::openEdition(format);
+  auto direct = zemtest::openEdition(format, 44100.0, kind);
   ASSERT_NE(direct, nullptr);
-  sendValues(*direct, values, Order::kIndex);
-  direct->set(edition::kInput, -6.0);
+  setAll(*direct, Order::kIndex);
   const Stereo fromState = restored->render(testInput(), 512);
   const Stereo fromValues = direct->render(testInput(), 512);
   EXPECT_EQ(firstDifference(fromState, fromValues), kFrames);
-  for (std::uint32_t p = 0; p < edition::kMonoParameterCount; ++p) {
+  if (stereo) {
+    EXPECT_NE(fromState.left, fromState.right) << "the Stereo angle is lost";
+  }
+  for (std::uint32_t p = 0; p < edition::controlsShown(stereo); ++p) {
     EXPECT_EQ(restored->get(p), direct->get(p)) << edition::infoOf(p).name;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StateRoundTrip, testing::ValuesIn(zemtest::kHostedFormats),
-                         [](const auto& info) { return zemtest::formatName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Formats, StateRoundTrip,
+                         testing::Combine(testing::ValuesIn(zemtest::kHostedFormats),
+                                          testing::ValuesIn(zemtest::kEditions)),
+                         [](const auto& info) {
+                           return std::string(zemtest::formatName(std::get<0>(info.param))) +
+                                  zemtest::editionSuffix(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -52,7 +52,7 @@ Table* tableOf(void* object) {
 // A VST3 module as a host holds it: loaded, entered, its factory taken; left at the end.
 class Module {
  public:
-  Module() : library_(ZEM_VST3_PATH) {
+  explicit Module(const char* path) : library_(path) {
     if (!library_.loaded()) throw std::runtime_error(library_.error());
 #ifdef _WIN32
     auto* enter = reinterpret_cast<bool (*)()>(library_.symbol("InitDll"));
@@ -88,9 +88,12 @@ class Module {
   SharedLibrary library_;
 };
 
-const Module& module() {
-  static const Module m;
-  return m;
+// The mono edition's module, or ZEM Stereo's.
+const Module& module(bool stereo = false) {
+  static const Module mono(ZEM_VST3_PATH);
+  if (!stereo) return mono;
+  static const Module both(ZEM_STEREO_VST3_PATH);
+  return both;
 }
 
 // A class ID as the VST3 SDK prints it: on Windows the first eight bytes are a GUID's
@@ -266,11 +269,13 @@ class Plugin {
   // Created and initialised as a host does it: the component from the factory, its edit
   // controller from the component itself or, where it names a class of its own, from the
   // factory, the two connected. When `maxBlock` is positive, set up, active and processing.
-  explicit Plugin(int32_t maxBlock = kMaxBlock) {
+  // ZEM Stereo's when `stereo`, with its two inputs.
+  explicit Plugin(int32_t maxBlock = kMaxBlock, bool stereo = false)
+      : module_(module(stereo)), inputs_(stereo ? 2 : 1) {
     v3_class_info info{};
-    module().f().v1.get_class_info(module().factory, 0, &info);
-    if (module().f().v1.create_instance(module().factory, info.class_id, v3_component_iid,
-                                        reinterpret_cast<void**>(&component_)) != V3_OK)
+    module_.f().v1.get_class_info(module_.factory, 0, &info);
+    if (module_.f().v1.create_instance(module_.factory, info.class_id, v3_component_iid,
+                                       reinterpret_cast<void**>(&component_)) != V3_OK)
       throw std::runtime_error("no component");
     c().base.initialize(component_, nullptr);
     query(component_, v3_audio_processor_iid, processor_);
@@ -280,8 +285,8 @@ class Plugin {
         controller_ == nullptr) {
       v3_tuid controllerClass{};
       c().comp.get_controller_class_id(component_, controllerClass);
-      if (module().f().v1.create_instance(module().factory, controllerClass, v3_edit_controller_iid,
-                                          reinterpret_cast<void**>(&controller_)) != V3_OK)
+      if (module_.f().v1.create_instance(module_.factory, controllerClass, v3_edit_controller_iid,
+                                         reinterpret_cast<void**>(&controller_)) != V3_OK)
         throw std::runtime_error("no edit controller");
       e().base.initialize(controller_, nullptr);
       if (tableOf<v3_funknown>(component_)
@@ -373,14 +378,15 @@ class Plugin {
     return r;
   }
 
-  // One block; buses as given (null: the edition's own mono input and stereo output).
+  // One block; buses as given (null: the edition's own inputs, the same signal on each, and
+  // stereo output).
   v3_result process(v3_process_data& data) { return p().proc.process(processor_, &data); }
   v3_result play(const std::vector<float>& input, std::vector<float>& left,
                  std::vector<float>& right, Changes* changes = nullptr, bool outputList = true,
                  v3_process_context* context = nullptr) {
-    float* in[] = {const_cast<float*>(input.data())};
+    float* in[] = {const_cast<float*>(input.data()), const_cast<float*>(input.data())};
     float* out[] = {left.data(), right.data()};
-    v3_audio_bus_buffers inBus{1, 0, {in}};
+    v3_audio_bus_buffers inBus{inputs_, 0, {in}};
     v3_audio_bus_buffers outBus{2, 0, {out}};
     Changes outputChanges;
     v3_process_data d{};
@@ -440,6 +446,8 @@ class Plugin {
     return tableOf<v3_connection_point_cpp>(object)->point;
   }
 
+  const Module& module_;
+  int32_t inputs_;
   void** component_ = nullptr;
   void** processor_ = nullptr;
   void** controller_ = nullptr;
@@ -763,22 +771,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileVst3, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // A state saved at one program and loaded into a fresh instance: the fresh one reports the
-// program (its hidden program parameter) and every value of the saved one.
-TEST(Vst3ProgramState, FreshInstanceReportsTheSavedProgramAndValues) {
+// program (its hidden program parameter) and every value of the saved one; in ZEM Stereo its
+// Stereo angle too.
+void expectFreshInstanceReportsTheSavedProgramAndValues(bool stereo) {
   // An instance at program 3 (as a host's preset browser or a state puts it there), with
   // one value moved away from the program's own.
-  Plugin saved;
+  Plugin saved(kMaxBlock, stereo);
   const v3_param_id program = saved.programId();
   const int32_t steps = saved.programSteps();
   ASSERT_GT(steps, 3);
   ASSERT_EQ(saved.load(withField(saved.save(), "__dpf_program__", "3")), V3_OK);
   ASSERT_EQ(saved.setNormalised(saved.id("Fres"), 0.125), V3_OK);
+  if (stereo) {
+    ASSERT_EQ(saved.setNormalised(saved.id("Stereo"), 0.375), V3_OK);
+  }
   const std::vector<double> values = saved.values();
   ASSERT_EQ(saved.value(program), 3.0 / steps);
-  Plugin fresh;
+  Plugin fresh(kMaxBlock, stereo);
   ASSERT_NE(fresh.values(), values);
+  if (stereo) {
+    ASSERT_NE(fresh.value(fresh.id("Stereo")), saved.value(saved.id("Stereo")));
+  }
   ASSERT_EQ(fresh.load(saved.save()), V3_OK);
   EXPECT_EQ(fresh.values(), values);
+}
+
+TEST(Vst3ProgramState, FreshInstanceReportsTheSavedProgramAndValues) {
+  expectFreshInstanceReportsTheSavedProgramAndValues(false);
+}
+
+TEST(Vst3ProgramState, FreshStereoInstanceReportsTheSavedProgramAndValues) {
+  expectFreshInstanceReportsTheSavedProgramAndValues(true);
 }
 
 // A state restored again and again while another thread plays: every block sounds like the

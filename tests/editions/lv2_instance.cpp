@@ -1,4 +1,5 @@
-// The LV2 edition for the tests: the ZEM.lv2 bundle loaded with lilv, the plug-in made by the
+// The LV2 editions for the tests: the ZEM.lv2 or ZEMStereo.lv2 bundle loaded with lilv, the
+// plug-in made by the
 // project's LV2 host (hosts/lv2: the features DPF requires, every port connected), its
 // state saved and restored through lilv's state snapshots.
 #include <gtest/gtest.h>
@@ -20,20 +21,20 @@ namespace zemtest {
 namespace {
 
 constexpr std::int32_t kMaxBlock = 4096;
-constexpr const char* kPluginUri = "urn:zem:zem";
 
-// The built bundle alone: what else is installed plays no part in the tests.
+// The built bundles alone: what else is installed plays no part in the tests.
 const lv2host::Lv2World& world() {
-  static const lv2host::Lv2World w({ZEM_LV2_BUNDLE}, false);
+  static const lv2host::Lv2World w({ZEM_LV2_BUNDLE, ZEM_STEREO_LV2_BUNDLE}, false);
   return w;
 }
 
 class Lv2Instance : public EditionInstance {
  public:
-  explicit Lv2Instance(double rate) {
-    const LilvPlugin* plugin = world().plugin(kPluginUri);
+  Lv2Instance(double rate, bool stereo) : stereo_(stereo) {
+    const char* uri = stereo ? "urn:zem:zem-stereo" : "urn:zem:zem";
+    const LilvPlugin* plugin = world().plugin(uri);
     if (plugin == nullptr) {
-      ADD_FAILURE() << "no plug-in " << kPluginUri << " in " << ZEM_LV2_BUNDLE;
+      ADD_FAILURE() << "no plug-in " << uri << " in the built bundles";
       return;
     }
     try {
@@ -42,7 +43,7 @@ class Lv2Instance : public EditionInstance {
       ADD_FAILURE() << "the LV2 plug-in does not start: " << error.what();
       return;
     }
-    for (std::uint32_t p = 0; p < edition::kMonoParameterCount; ++p) {
+    for (std::uint32_t p = 0; p < edition::controlsShown(stereo); ++p) {
       controls_[p] = host_->controlInput(edition::infoOf(p).symbol);
       if (controls_[p] == nullptr) {
         ADD_FAILURE() << "the LV2 plug-in lacks the parameter port " << edition::infoOf(p).symbol;
@@ -50,9 +51,10 @@ class Lv2Instance : public EditionInstance {
         return;
       }
     }
-    EXPECT_EQ(host_->audioInputs(), 1U);
+    const std::size_t inputs = stereo ? 2 : 1;
+    EXPECT_EQ(host_->audioInputs(), inputs);
     EXPECT_EQ(host_->audioOutputs(), 2U);
-    if (host_->audioInputs() != 1 || host_->audioOutputs() != 2) host_.reset();
+    if (host_->audioInputs() != inputs || host_->audioOutputs() != 2) host_.reset();
   }
 
   bool valid() const { return host_ != nullptr; }
@@ -68,7 +70,8 @@ class Lv2Instance : public EditionInstance {
     blockSize = std::min<std::size_t>(blockSize, kMaxBlock);
     for (std::size_t start = 0; start < input.size(); start += blockSize) {
       const auto n = static_cast<uint32_t>(std::min(blockSize, input.size() - start));
-      std::copy_n(input.data() + start, n, host_->audioInput(0));
+      for (std::size_t k = 0; k < host_->audioInputs(); ++k)
+        std::copy_n(input.data() + start, n, host_->audioInput(k));
       host_->run(n);
       std::copy_n(host_->audioOutput(0), n, out.left.data() + start);
       std::copy_n(host_->audioOutput(1), n, out.right.data() + start);
@@ -103,7 +106,7 @@ class Lv2Instance : public EditionInstance {
  private:
   // The saved state holds the parameter ports only, as the edition's own state does.
   float* parameterPort(const char* symbol) {
-    for (std::uint32_t p = 0; p < edition::kMonoParameterCount; ++p) {
+    for (std::uint32_t p = 0; p < edition::controlsShown(stereo_); ++p) {
       if (std::strcmp(symbol, edition::infoOf(p).symbol) == 0) return controls_[p];
     }
     return nullptr;
@@ -128,14 +131,15 @@ class Lv2Instance : public EditionInstance {
     if (port != nullptr && size == sizeof(float)) std::memcpy(port, value, sizeof(float));
   }
 
+  bool stereo_;
   std::unique_ptr<lv2host::Lv2Plugin> host_;
-  std::array<float*, edition::kMonoParameterCount> controls_{};
+  std::array<float*, edition::kParameterCount> controls_{};
 };
 
 }  // namespace
 
-std::unique_ptr<EditionInstance> openLv2(double rate) {
-  auto instance = std::make_unique<Lv2Instance>(rate);
+std::unique_ptr<EditionInstance> openLv2(double rate, bool stereo) {
+  auto instance = std::make_unique<Lv2Instance>(rate, stereo);
   if (!instance->valid()) return nullptr;
   return instance;
 }

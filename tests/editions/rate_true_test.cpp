@@ -1,11 +1,14 @@
 // At any host rate the editions keep the cutoffs in Hz and the sweep's period in seconds
-// that 44100 Hz gives: measured on the sound, through the CLAP edition.
+// that 44100 Hz gives: measured on the sound, through the CLAP editions. ZEM Stereo, fed the
+// same signal on both inputs at Stereo 0 degrees, is measured on each of its sides.
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "params/edition_parameters.h"
@@ -17,6 +20,7 @@ namespace {
 
 using zemtest::operator<<;  // prints each case by its name
 
+using zemtest::Edition;
 using zemtest::Format;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -65,27 +69,56 @@ struct PeakCase {
   double poles;
 };
 
-double resonantPeakAt(const PeakCase& c, double rate) {
-  auto edition = zemtest::openEdition(Format::kClap, rate);
-  if (edition == nullptr) return 0.0;
+// The sides measured: the left alone in the mono edition, whose one engine feeds both, and
+// each side in ZEM Stereo, where each has an engine of its own.
+std::vector<const std::vector<float>*> measuredSides(const zemtest::Stereo& out, Edition kind) {
+  if (kind == Edition::kStereo) return {&out.left, &out.right};
+  return {&out.left};
+}
+
+std::string sideName(std::size_t side) {
+  return side == 0 ? "left" : "right";
+}
+
+// A new CLAP instance of the edition; ZEM Stereo's sides at 0 degrees, equal for the same
+// input, so that each shows the mono engine's sound.
+std::unique_ptr<zemtest::EditionInstance> openMeasured(double rate, Edition kind) {
+  auto edition = zemtest::openEdition(Format::kClap, rate, kind);
+  if (edition != nullptr && kind == Edition::kStereo) edition->set(edition::kStereo, 0.0);
+  return edition;
+}
+
+// The peak's frequency on each measured side.
+std::vector<double> resonantPeaksAt(const PeakCase& c, double rate, Edition kind) {
+  auto edition = openMeasured(rate, kind);
+  if (edition == nullptr) return {};
   edition->set(0, c.fres);
   edition->set(1, c.resonance);
   edition->set(5, 0.0);  // the sweep stands still
   edition->set(edition::kPoles, c.poles);
   std::vector<float> impulse(static_cast<std::size_t>(rate), 0.0F);
   impulse[0] = 0.001F;  // quiet enough for the limiter to leave the ringing alone
-  return peakHz(edition->render(impulse, 512).left, rate, false);
+  const zemtest::Stereo out = edition->render(impulse, 512);
+  std::vector<double> peaks;
+  for (const std::vector<float>* side : measuredSides(out, kind))
+    peaks.push_back(peakHz(*side, rate, false));
+  return peaks;
 }
 
-class RateTruePeak : public testing::TestWithParam<std::tuple<PeakCase, double>> {};
+class RateTruePeak : public testing::TestWithParam<std::tuple<PeakCase, double, Edition>> {};
 
 TEST_P(RateTruePeak, StaysAtTheSameFrequency) {
-  const auto& [c, rate] = GetParam();
-  const double nominal = resonantPeakAt(c, 44100.0);
-  const double measured = resonantPeakAt(c, rate);
-  ASSERT_GT(nominal, kLowestMeasuredHz);
-  EXPECT_NEAR(measured / nominal, 1.0, kTolerance)
-      << c.name << " at " << rate << " Hz: " << measured << " Hz against " << nominal << " Hz";
+  const auto& [c, rate, kind] = GetParam();
+  const std::vector<double> nominal = resonantPeaksAt(c, 44100.0, kind);
+  const std::vector<double> measured = resonantPeaksAt(c, rate, kind);
+  ASSERT_FALSE(nominal.empty());
+  ASSERT_EQ(measured.size(), nominal.size());
+  for (std::size_t side = 0; side < nominal.size(); ++side) {
+    ASSERT_GT(nominal[side], kLowestMeasuredHz) << sideName(side);
+    EXPECT_NEAR(measured[side] / nominal[side], 1.0, kTolerance)
+        << c.name << " at " << rate << " Hz, " << sideName(side) << ": " << measured[side]
+        << " Hz against " << nominal[side] << " Hz";
+  }
 }
 
 const PeakCase kPeaks[] = {
@@ -97,32 +130,24 @@ const PeakCase kPeaks[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cutoffs, RateTruePeak,
                          testing::Combine(testing::ValuesIn(kPeaks),
-                                          testing::Values(22050.0, 48000.0, 96000.0, 192000.0)),
+                                          testing::Values(22050.0, 48000.0, 96000.0, 192000.0),
+                                          testing::ValuesIn(zemtest::kEditions)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_at_" +
-                                  std::to_string(static_cast<int>(std::get<1>(info.param)));
+                                  std::to_string(static_cast<int>(std::get<1>(info.param))) +
+                                  zemtest::editionSuffix(std::get<2>(info.param));
                          });
 
-// The sweep's period: the resonant peak's frequency followed frame by frame over noise,
-// and the time between its rises through its mean.
-double sweepPeriodSeconds(double rate, double sweep) {
-  auto edition = zemtest::openEdition(Format::kClap, rate);
-  if (edition == nullptr) return 0.0;
-  edition->set(0, 0.2);
-  edition->set(1, 0.9);
-  edition->set(3, 0.04);  // SweepTime: a cycle of about 0.8 s
-  edition->set(4, 0.5);
-  edition->set(5, sweep);
-  const auto frames = static_cast<std::size_t>(3.5 * rate);
-  const zemtest::Stereo out = edition->render(zemtest::noise(frames, 0.01F, 3), 1024);
-
+// The sweep's period on one side: the resonant peak's frequency followed frame by frame
+// over noise, and the time between its rises through its mean.
+double sweepPeriodSeconds(const std::vector<float>& side, double rate) {
+  const std::size_t frames = side.size();
   const auto window = static_cast<std::size_t>(0.03 * rate);
   const auto hop = static_cast<std::size_t>(0.005 * rate);
   std::vector<double> track;
   for (std::size_t start = 0; start + window <= frames; start += hop) {
-    track.emplace_back(
-        peakHz(std::vector<float>(out.left.begin() + start, out.left.begin() + start + window),
-               rate, true));
+    track.emplace_back(peakHz(
+        std::vector<float>(side.begin() + start, side.begin() + start + window), rate, true));
   }
   // Rises through the middle of the track's span, each counted only after the track has
   // been well below it, so that the noise's flicker around the middle counts once.
@@ -143,24 +168,48 @@ double sweepPeriodSeconds(double rate, double sweep) {
   return (rises.back() - rises.front()) / static_cast<double>(rises.size() - 1);
 }
 
-class RateTrueSweep : public testing::TestWithParam<std::tuple<double, double>> {};
+// The period on each measured side of a render over noise.
+std::vector<double> sweepPeriodsSeconds(double rate, double sweep, Edition kind) {
+  auto edition = openMeasured(rate, kind);
+  if (edition == nullptr) return {};
+  edition->set(0, 0.2);
+  edition->set(1, 0.9);
+  edition->set(3, 0.04);  // SweepTime: a cycle of about 0.8 s
+  edition->set(4, 0.5);
+  edition->set(5, sweep);
+  const auto frames = static_cast<std::size_t>(3.5 * rate);
+  const zemtest::Stereo out = edition->render(zemtest::noise(frames, 0.01F, 3), 1024);
+  std::vector<double> periods;
+  for (const std::vector<float>* side : measuredSides(out, kind))
+    periods.push_back(sweepPeriodSeconds(*side, rate));
+  return periods;
+}
+
+class RateTrueSweep : public testing::TestWithParam<std::tuple<double, double, Edition>> {};
 
 TEST_P(RateTrueSweep, TakesTheSameTime) {
-  const auto& [sweep, rate] = GetParam();
-  const double nominal = sweepPeriodSeconds(44100.0, sweep);
-  const double measured = sweepPeriodSeconds(rate, sweep);
-  ASSERT_GT(nominal, 0.0) << "no sweep period measured at 44100 Hz";
-  EXPECT_NEAR(measured / nominal, 1.0, kTolerance)
-      << "at " << rate << " Hz: " << measured << " s against " << nominal << " s";
+  const auto& [sweep, rate, kind] = GetParam();
+  const std::vector<double> nominal = sweepPeriodsSeconds(44100.0, sweep, kind);
+  const std::vector<double> measured = sweepPeriodsSeconds(rate, sweep, kind);
+  ASSERT_FALSE(nominal.empty());
+  ASSERT_EQ(measured.size(), nominal.size());
+  for (std::size_t side = 0; side < nominal.size(); ++side) {
+    ASSERT_GT(nominal[side], 0.0) << "no sweep period measured at 44100 Hz, " << sideName(side);
+    EXPECT_NEAR(measured[side] / nominal[side], 1.0, kTolerance)
+        << "at " << rate << " Hz, " << sideName(side) << ": " << measured[side] << " s against "
+        << nominal[side] << " s";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Waveforms, RateTrueSweep,
                          testing::Combine(testing::Values(0.5, 0.9),
-                                          testing::Values(48000.0, 96000.0)),
+                                          testing::Values(48000.0, 96000.0),
+                                          testing::ValuesIn(zemtest::kEditions)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) < 0.7 ? "triangle" : "sine") +
                                   "_at_" +
-                                  std::to_string(static_cast<int>(std::get<1>(info.param)));
+                                  std::to_string(static_cast<int>(std::get<1>(info.param))) +
+                                  zemtest::editionSuffix(std::get<2>(info.param));
                          });
 
 }  // namespace
