@@ -53,6 +53,7 @@ struct Session {
   std::vector<float> recording;  // by transport frame, from `skip` on
   std::vector<std::uint8_t> heard;
   std::atomic<std::size_t> framesHeard{0};
+  std::atomic<bool> pastTheEnd{false};  // the transport has moved beyond the recording
   std::atomic<bool> done{false};
 };
 
@@ -96,6 +97,7 @@ int recorderProcess(jack_nframes_t frames, void* arg) {
     ++heard;
   }
   s.framesHeard.fetch_add(heard);
+  if (pos.frame >= s.skip + s.recording.size()) s.pastTheEnd.store(true);
   return 0;
 }
 
@@ -143,7 +145,9 @@ double powerAt(const std::vector<float>& track, double period) {
 double strongestPeriod(const std::vector<float>& track, double expected) {
   double best = expected;
   double bestPower = -1.0;
-  for (double period = 0.6 * expected; period <= 1.7 * expected; period *= 1.005) {
+  const int steps = static_cast<int>(std::log(1.7 / 0.6) / std::log(1.005));
+  for (int step = 0; step <= steps; ++step) {
+    const double period = 0.6 * expected * std::pow(1.005, step);
     const double power = powerAt(track, period);
     if (power > bestPower) {
       bestPower = power;
@@ -218,10 +222,12 @@ int run(Session& s, double cycleBeats, double seconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   jack_transport_start(s.source);
 
-  // Real time on a dummy server, with room for a loaded machine.
+  // Real time on a dummy server, with room for a loaded machine; blocks the server skipped
+  // under load are not waited for.
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration<double>(3.0 * (seconds + 1.0) + 20.0);
-  while (s.framesHeard.load() < frames && std::chrono::steady_clock::now() < deadline)
+  while (s.framesHeard.load() < frames && !s.pastTheEnd.load() &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   s.done.store(true);
   jack_transport_stop(s.source);
