@@ -1,6 +1,6 @@
 // A plug-in's file, opened as a host opens it: with the dynamic loader on Linux, with
 // LoadLibrary on Windows. The one place in the project's hosts that knows the platform's
-// loader; every format's host (VST 1.0, CLAP) opens its module through it.
+// loader; every format's host (VST 1.0, VST3, CLAP) opens its module through it.
 #pragma once
 
 #include <string>

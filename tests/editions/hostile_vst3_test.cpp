@@ -1,9 +1,9 @@
-// The VST3 edition against a careless or hostile host, through its binary interface and the
-// VST3 headers DPF carries: a small host of the test's own loads the module, creates the
-// component from its factory and drives it wrongly or oddly. The plug-in must not crash or
-// write out of bounds (the sanitizer build watches), must write every output it is given,
-// must refuse what is outside the contract, print nothing, and keep its values and state
-// right.
+// The VST3 edition against a careless or hostile host, through its binary interface: the
+// project's VST3 host (hosts/vst3) loads the module, creates the component and its
+// controller from its factory, and the cases drive them wrongly or oddly. The plug-in must
+// not crash or write out of bounds (the sanitizer build watches), must write every output
+// it is given, must refuse what is outside the contract, print nothing, and keep its
+// values and state right.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,78 +21,24 @@
 #include <unistd.h>
 #endif
 
-#include "hosts/shared_library.h"
-#include "travesty/audio_processor.h"
-#include "travesty/bstream.h"
-#include "travesty/component.h"
-#include "travesty/edit_controller.h"
-#include "travesty/factory.h"
-#include "travesty/message.h"
+#include "hosts/vst3/vst3_plugin.h"
 
 namespace zemtest {
 namespace {
 
-// The results as v3_result: where the values are COM's (Windows), they lie beyond an int's
-// range as the headers' enumerators, so they are converted once, here.
-constexpr v3_result result(long long value) {
-  return static_cast<v3_result>(static_cast<uint32_t>(value));
-}
-constexpr v3_result kNoInterface = result(V3_NO_INTERFACE);
-constexpr v3_result kInvalidArg = result(V3_INVALID_ARG);
-constexpr v3_result kNotImplemented = result(V3_NOT_IMPLEMENTED);
+using vst3host::kOk;
+using vst3host::MemoryStream;
+using vst3host::ParameterChanges;
+using vst3host::Vst3Module;
 
 constexpr int32_t kMaxBlock = 256;
 constexpr float kUntouched = 12345.0F;
 
-template <typename Table>
-Table* tableOf(void* object) {
-  return *static_cast<Table**>(object);
-}
-
-// A VST3 module as a host holds it: loaded, entered, its factory taken; left at the end.
-class Module {
- public:
-  explicit Module(const char* path) : library_(path) {
-    if (!library_.loaded()) throw std::runtime_error(library_.error());
-#ifdef _WIN32
-    auto* enter = reinterpret_cast<bool (*)()>(library_.symbol("InitDll"));
-    if (enter == nullptr || !enter()) throw std::runtime_error("InitDll failed");
-#else
-    auto* enter = reinterpret_cast<bool (*)(void*)>(library_.symbol("ModuleEntry"));
-    if (enter == nullptr || !enter(library_.handle())) throw std::runtime_error("no ModuleEntry");
-#endif
-    auto* get = reinterpret_cast<void* (*)()>(library_.symbol("GetPluginFactory"));
-    if (get == nullptr) throw std::runtime_error("no GetPluginFactory");
-    factory = static_cast<void**>(get());
-    if (factory == nullptr) throw std::runtime_error("no factory");
-  }
-  ~Module() {
-    tableOf<v3_funknown>(factory)->unref(factory);
-#ifdef _WIN32
-    auto* leave = reinterpret_cast<bool (*)()>(library_.symbol("ExitDll"));
-#else
-    auto* leave = reinterpret_cast<bool (*)()>(library_.symbol("ModuleExit"));
-#endif
-    if (leave != nullptr) leave();
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-
-  const v3_plugin_factory_cpp& f() const {
-    return *tableOf<v3_plugin_factory_cpp>(factory);
-  }
-
-  void** factory = nullptr;
-
- private:
-  SharedLibrary library_;
-};
-
 // The mono edition's module, or ZEM Stereo's.
-const Module& module(bool stereo = false) {
-  static const Module mono(ZEM_VST3_PATH);
+const Vst3Module& module(bool stereo = false) {
+  static const Vst3Module mono(ZEM_VST3_PATH);
   if (!stereo) return mono;
-  static const Module both(ZEM_STEREO_VST3_PATH);
+  static const Vst3Module both(ZEM_STEREO_VST3_PATH);
   return both;
 }
 
@@ -117,127 +63,13 @@ std::string sdkString(const v3_tuid id) {
 }
 
 std::string utf8(const int16_t* text) {
-  std::string s;
-  for (int i = 0; i < 128 && text[i] != 0; ++i) s += static_cast<char>(text[i]);
-  return s;
+  return vst3host::textOf(text);
 }
 
 std::vector<int16_t> utf16(const std::string& s) {
   std::vector<int16_t> t(s.begin(), s.end());
   t.push_back(0);
   return t;
-}
-
-// --- host-side objects -----------------------------------------------------------------------
-
-// A stream with a host's behaviour: moves at most `step` bytes a call, claims `overclaim`
-// bytes more than it moved, or refuses.
-struct Stream {
-  struct Table : v3_funknown {
-    v3_bstream stream;
-  };
-  const Table* table;
-  std::string bytes;
-  std::size_t at = 0;
-  int32_t step = std::numeric_limits<int32_t>::max();
-  int32_t overclaim = 0;
-
-  Stream();
-  v3_bstream** pointer() { return reinterpret_cast<v3_bstream**>(this); }
-  static Stream* of(void* self) { return reinterpret_cast<Stream*>(self); }
-
-  static v3_result V3_API read(void* self, void* buffer, int32_t size, int32_t* done) {
-    Stream* s = of(self);
-    const auto n = static_cast<int32_t>(
-        std::min<std::size_t>({static_cast<std::size_t>(size), static_cast<std::size_t>(s->step),
-                               s->bytes.size() - s->at}));
-    std::memcpy(buffer, s->bytes.data() + s->at, static_cast<std::size_t>(n));
-    s->at += static_cast<std::size_t>(n);
-    *done = n + (n > 0 ? s->overclaim : 0);
-    return V3_OK;
-  }
-  static v3_result V3_API write(void* self, void* buffer, int32_t size, int32_t* done) {
-    Stream* s = of(self);
-    const int32_t n = std::min(size, s->step);
-    s->bytes.append(static_cast<const char*>(buffer), static_cast<std::size_t>(n));
-    *done = n + s->overclaim;
-    return V3_OK;
-  }
-};
-
-const Stream::Table kStreamTable = [] {
-  Stream::Table t{};
-  t.query_interface = [](void*, const v3_tuid, void** o) -> v3_result {
-    *o = nullptr;
-    return kNoInterface;
-  };
-  t.ref = [](void*) -> uint32_t { return 1; };
-  t.unref = [](void*) -> uint32_t { return 1; };
-  t.stream = {Stream::read, Stream::write,
-              [](void*, int64_t, int32_t, int64_t*) -> v3_result { return kNotImplemented; },
-              [](void*, int64_t*) -> v3_result { return kNotImplemented; }};
-  return t;
-}();
-
-Stream::Stream() : table(&kStreamTable) {}
-
-// The parameter changes of one block: one queue per change, each with its points.
-struct Changes {
-  struct Queue {
-    const v3_param_value_queue_cpp* table;
-    v3_param_id id;
-    std::vector<std::pair<int32_t, double>> points;
-  };
-  const v3_param_changes_cpp* table;
-  std::vector<Queue> queues;
-
-  Changes();
-  v3_param_changes** pointer() { return reinterpret_cast<v3_param_changes**>(this); }
-  void add(v3_param_id id, double value, int32_t offset = 0);
-};
-
-const v3_param_value_queue_cpp kQueueTable = [] {
-  v3_param_value_queue_cpp t{};
-  t.query_interface = kStreamTable.query_interface;
-  t.ref = kStreamTable.ref;
-  t.unref = kStreamTable.unref;
-  auto of = [](void* self) { return reinterpret_cast<Changes::Queue*>(self); };
-  (void)of;
-  t.queue = {[](void* self) -> v3_param_id { return reinterpret_cast<Changes::Queue*>(self)->id; },
-             [](void* self) -> int32_t {
-               return static_cast<int32_t>(reinterpret_cast<Changes::Queue*>(self)->points.size());
-             },
-             [](void* self, int32_t i, int32_t* offset, double* value) -> v3_result {
-               auto* q = reinterpret_cast<Changes::Queue*>(self);
-               if (i < 0 || i >= static_cast<int32_t>(q->points.size())) return kInvalidArg;
-               *offset = q->points[static_cast<std::size_t>(i)].first;
-               *value = q->points[static_cast<std::size_t>(i)].second;
-               return V3_OK;
-             },
-             [](void*, int32_t, double, int32_t*) -> v3_result { return kNotImplemented; }};
-  return t;
-}();
-
-const v3_param_changes_cpp kChangesTable = [] {
-  v3_param_changes_cpp t{};
-  t.query_interface = kStreamTable.query_interface;
-  t.ref = kStreamTable.ref;
-  t.unref = kStreamTable.unref;
-  t.changes = {
-      [](void* self) -> int32_t {
-        return static_cast<int32_t>(reinterpret_cast<Changes*>(self)->queues.size());
-      },
-      [](void* self, int32_t i) -> v3_param_value_queue** {
-        auto* c = reinterpret_cast<Changes*>(self);
-        return reinterpret_cast<v3_param_value_queue**>(&c->queues.at(static_cast<std::size_t>(i)));
-      },
-      [](void*, v3_param_id*, int32_t*) -> v3_param_value_queue** { return nullptr; }};
-  return t;
-}();
-
-Changes::Changes() : table(&kChangesTable) {}
-void Changes::add(v3_param_id id, double value, int32_t offset) {
-  queues.push_back({&kQueueTable, id, {{offset, value}}});
 }
 
 // Anything written to stderr while `body` runs.
@@ -264,86 +96,27 @@ std::string stderrDuring(const std::function<void()>& body) {
 
 // --- the plug-in as a host drives it ------------------------------------------------------------
 
-class Plugin {
+class Plugin : public vst3host::Vst3Plugin {
  public:
-  // Created and initialised as a host does it: the component from the factory, its edit
-  // controller from the component itself or, where it names a class of its own, from the
-  // factory, the two connected. When `maxBlock` is positive, set up, active and processing.
-  // ZEM Stereo's when `stereo`, with its two inputs.
+  // Created and initialised as a host does it (hosts/vst3). When `maxBlock` is positive,
+  // set up at 48 kHz, active and processing. ZEM Stereo's when `stereo`, with its two
+  // inputs.
   explicit Plugin(int32_t maxBlock = kMaxBlock, bool stereo = false)
-      : module_(module(stereo)), inputs_(stereo ? 2 : 1) {
-    v3_class_info info{};
-    module_.f().v1.get_class_info(module_.factory, 0, &info);
-    if (module_.f().v1.create_instance(module_.factory, info.class_id, v3_component_iid,
-                                       reinterpret_cast<void**>(&component_)) != V3_OK)
-      throw std::runtime_error("no component");
-    c().base.initialize(component_, nullptr);
-    query(component_, v3_audio_processor_iid, processor_);
-    if (tableOf<v3_funknown>(component_)
-                ->query_interface(component_, v3_edit_controller_iid,
-                                  reinterpret_cast<void**>(&controller_)) != V3_OK ||
-        controller_ == nullptr) {
-      v3_tuid controllerClass{};
-      c().comp.get_controller_class_id(component_, controllerClass);
-      if (module_.f().v1.create_instance(module_.factory, controllerClass, v3_edit_controller_iid,
-                                         reinterpret_cast<void**>(&controller_)) != V3_OK)
-        throw std::runtime_error("no edit controller");
-      e().base.initialize(controller_, nullptr);
-      if (tableOf<v3_funknown>(component_)
-                  ->query_interface(component_, v3_connection_point_iid,
-                                    reinterpret_cast<void**>(&componentPoint_)) == V3_OK &&
-          tableOf<v3_funknown>(controller_)
-                  ->query_interface(controller_, v3_connection_point_iid,
-                                    reinterpret_cast<void**>(&controllerPoint_)) == V3_OK) {
-        point(componentPoint_)
-            .connect(componentPoint_, reinterpret_cast<v3_connection_point**>(controllerPoint_));
-        point(controllerPoint_)
-            .connect(controllerPoint_, reinterpret_cast<v3_connection_point**>(componentPoint_));
-      }
-    } else {
-      e().base.initialize(controller_, nullptr);
-    }
-    for (int32_t i = 0; i < e().ctrl.get_parameter_count(controller_); ++i) {
-      v3_param_info p{};
-      e().ctrl.get_parameter_info(controller_, i, &p);
-      if ((p.flags & V3_PARAM_READ_ONLY) != 0) continue;  // what the plug-in reports
-      ids.push_back(p.param_id);
-      titles.push_back(utf8(p.title));
+      : Vst3Plugin(module(stereo)), inputs_(stereo ? 2 : 1) {
+    for (const vst3host::ParameterInfo& p : parameters()) {
+      if (p.readOnly()) continue;  // what the plug-in reports
+      ids.push_back(p.id);
+      titles.push_back(p.title);
       flags.push_back(p.flags);
-      steps.push_back(p.step_count);
+      steps.push_back(p.steps);
     }
     if (maxBlock > 0) {
-      EXPECT_EQ(setup(maxBlock), V3_OK);
-      c().comp.set_active(component_, 1);
-      p().proc.set_processing(processor_, 1);
-      active_ = true;
+      EXPECT_TRUE(start(maxBlock, 48000.0));
     }
   }
-  ~Plugin() {
-    if (active_) {
-      p().proc.set_processing(processor_, 0);
-      c().comp.set_active(component_, 0);
-    }
-    if (componentPoint_ != nullptr && controllerPoint_ != nullptr) {
-      point(componentPoint_)
-          .disconnect(componentPoint_, reinterpret_cast<v3_connection_point**>(controllerPoint_));
-      point(controllerPoint_)
-          .disconnect(controllerPoint_, reinterpret_cast<v3_connection_point**>(componentPoint_));
-    }
-    for (void** object : {componentPoint_, controllerPoint_})
-      if (object != nullptr) tableOf<v3_funknown>(object)->unref(object);
-    e().base.terminate(controller_);
-    c().base.terminate(component_);
-    tableOf<v3_funknown>(controller_)->unref(controller_);
-    tableOf<v3_funknown>(processor_)->unref(processor_);
-    tableOf<v3_funknown>(component_)->unref(component_);
-  }
-  Plugin(const Plugin&) = delete;
-  Plugin& operator=(const Plugin&) = delete;
 
   v3_result setup(int32_t maxBlock, double rate = 48000.0) {
-    v3_process_setup s{V3_REALTIME, V3_SAMPLE_32, maxBlock, rate};
-    return p().proc.setup_processing(processor_, &s);
+    return Vst3Plugin::setup(maxBlock, rate);
   }
 
   v3_param_id id(const std::string& title) const {
@@ -352,43 +125,40 @@ class Plugin {
     throw std::runtime_error("no parameter " + title);
   }
   v3_param_id programId() const {
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      if ((flags[i] & V3_PARAM_PROGRAM_CHANGE) != 0) return ids[i];
-    throw std::runtime_error("no program parameter");
+    const vst3host::ParameterInfo* program = programParameter();
+    if (program == nullptr) throw std::runtime_error("no program parameter");
+    return program->id;
   }
   int32_t programSteps() const {
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      if ((flags[i] & V3_PARAM_PROGRAM_CHANGE) != 0) return steps[i];
-    return 0;
+    const vst3host::ParameterInfo* program = programParameter();
+    return program != nullptr ? program->steps : 0;
   }
 
-  double value(v3_param_id id) const { return e().ctrl.get_parameter_normalised(controller_, id); }
   std::vector<double> values() const {
     std::vector<double> v;
-    for (v3_param_id i : ids) v.push_back(e().ctrl.get_parameter_normalised(controller_, i));
+    for (v3_param_id i : ids) v.push_back(value(i));
     return v;
   }
   // A host's edit: the controller hears it, and the processor with the next block.
   v3_result setNormalised(v3_param_id id, double value) {
-    const v3_result r = e().ctrl.set_parameter_normalised(controller_, id, value);
-    Changes changes;
+    const v3_result r = controllerTable().ctrl.set_parameter_normalised(controller(), id, value);
+    ParameterChanges changes;
     changes.add(id, value);
     std::vector<float> in(16, 0.0F), l(16), r2(16);
-    if (active_) play(in, l, r2, &changes);
+    if (active()) play(in, l, r2, &changes);
     return r;
   }
 
   // One block; buses as given (null: the edition's own inputs, the same signal on each, and
-  // stereo output).
-  v3_result process(v3_process_data& data) { return p().proc.process(processor_, &data); }
+  // stereo output), with no output list or one that refuses every queue (this host's).
+  using Vst3Plugin::process;
   v3_result play(const std::vector<float>& input, std::vector<float>& left,
-                 std::vector<float>& right, Changes* changes = nullptr, bool outputList = true,
-                 v3_process_context* context = nullptr) {
+                 std::vector<float>& right, ParameterChanges* changes = nullptr,
+                 bool outputList = true, v3_process_context* context = nullptr) {
     float* in[] = {const_cast<float*>(input.data()), const_cast<float*>(input.data())};
     float* out[] = {left.data(), right.data()};
     v3_audio_bus_buffers inBus{inputs_, 0, {in}};
     v3_audio_bus_buffers outBus{2, 0, {out}};
-    Changes outputChanges;
     v3_process_data d{};
     d.process_mode = V3_REALTIME;
     d.symbolic_sample_size = V3_SAMPLE_32;
@@ -397,63 +167,29 @@ class Plugin {
     d.num_output_buses = 1;
     d.inputs = &inBus;
     d.outputs = &outBus;
-    d.input_params = changes != nullptr ? changes->pointer() : nullptr;
-    d.output_params = outputList ? outputChanges.pointer() : nullptr;
+    d.input_params = changes != nullptr ? changes->list() : nullptr;
+    d.output_params = outputList ? refusingOutput_.list() : nullptr;
     d.ctx = context;
     return process(d);
   }
 
-  v3_result save(Stream& s) { return c().comp.get_state(component_, s.pointer()); }
+  using Vst3Plugin::saveState;
+  v3_result save(MemoryStream& s) { return saveState(s); }
   std::string save() {
-    Stream s;
-    EXPECT_EQ(save(s), V3_OK);
+    MemoryStream s;
+    EXPECT_EQ(save(s), kOk);
     return s.bytes;
   }
-  v3_result load(Stream& s) {
-    const v3_result r = c().comp.set_state(component_, s.pointer());
-    // As hosts do: the controller hears the component's state too.
-    s.at = 0;
-    e().ctrl.set_component_state(controller_, s.pointer());
-    return r;
-  }
-  v3_result load(const std::string& bytes) {
-    Stream s;
-    s.bytes = bytes;
-    return load(s);
-  }
-
-  const v3_component_cpp& c() const { return *tableOf<v3_component_cpp>(component_); }
-  const v3_audio_processor_cpp& p() const { return *tableOf<v3_audio_processor_cpp>(processor_); }
-  const v3_edit_controller_cpp& e() const { return *tableOf<v3_edit_controller_cpp>(controller_); }
-  void** component() const { return component_; }
-  void** controller() const { return controller_; }
-  void** processor() const { return processor_; }
+  v3_result load(MemoryStream& s) { return loadState(s); }
+  v3_result load(const std::string& bytes) { return loadState(bytes); }
 
   std::vector<v3_param_id> ids;
   std::vector<std::string> titles;
   std::vector<int32_t> flags, steps;
 
  private:
-  template <typename T>
-  static void query(void** object, const v3_tuid iid, T& out) {
-    if (tableOf<v3_funknown>(object)->query_interface(object, iid,
-                                                      reinterpret_cast<void**>(&out)) != V3_OK ||
-        out == nullptr)
-      throw std::runtime_error("an interface is missing");
-  }
-
-  static const v3_connection_point& point(void** object) {
-    return tableOf<v3_connection_point_cpp>(object)->point;
-  }
-
-  const Module& module_;
   int32_t inputs_;
-  void** component_ = nullptr;
-  void** processor_ = nullptr;
-  void** controller_ = nullptr;
-  void** componentPoint_ = nullptr;
-  void** controllerPoint_ = nullptr;
-  bool active_ = false;
+  ParameterChanges refusingOutput_{0, 0, false};
 };
 
 std::vector<float> signal(std::size_t frames) {
@@ -517,15 +253,15 @@ std::vector<Case> cases() {
       {"class_id_carries_the_brand_and_reads_alike_everywhere",
        [] {
          v3_class_info info{};
-         ASSERT_EQ(module().f().v1.get_class_info(module().factory, 0, &info), V3_OK);
+         ASSERT_EQ(module().table().get_class_info(module().factory(), 0, &info), V3_OK);
          EXPECT_EQ(sdkString(info.class_id), "5A454D20636C61734B57563100000000");
-         EXPECT_NE(module().f().v1.get_class_info(module().factory, 5, &info), V3_OK);
-         EXPECT_NE(module().f().v1.get_class_info(module().factory, -1, &info), V3_OK);
+         EXPECT_NE(module().table().get_class_info(module().factory(), 5, &info), V3_OK);
+         EXPECT_NE(module().table().get_class_info(module().factory(), -1, &info), V3_OK);
          void* object = nullptr;
          const v3_tuid unknown = {};
-         EXPECT_NE(
-             module().f().v1.create_instance(module().factory, unknown, v3_component_iid, &object),
-             V3_OK);
+         EXPECT_NE(module().table().create_instance(module().factory(), unknown, v3_component_iid,
+                                                    &object),
+                   V3_OK);
          EXPECT_EQ(object, nullptr);
        }},
       {"song_positions_no_meter_or_int_can_place",
@@ -592,7 +328,7 @@ std::vector<Case> cases() {
          Plugin p;
          const std::vector<double> before = p.values();
          const std::string state = p.save();
-         Changes changes;
+         ParameterChanges changes;
          for (v3_param_id id : {v3_param_id{5000}, v3_param_id{1000}, v3_param_id{0xFFFFFFFF}})
            changes.add(id, 0.5);
          std::vector<float> in = signal(128), l(128, kUntouched), r(128, kUntouched);
@@ -615,14 +351,14 @@ std::vector<Case> cases() {
          const std::string before = p.save();
          std::vector<float> in = signal(64), l(64), r(64);
          for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
-           Changes changes;
+           ParameterChanges changes;
            changes.add(poles, v);
            changes.add(fres, v);
            p.play(in, l, r, &changes);
          }
          EXPECT_EQ(p.save(), before);
          for (double v : {1e300, -1e300}) {
-           Changes changes;
+           ParameterChanges changes;
            changes.add(poles, v);
            p.play(in, l, r, &changes);
            EXPECT_EQ(fieldOf(p.save(), "poles"), v > 0 ? "1" : "0");
@@ -703,12 +439,12 @@ std::vector<Case> cases() {
          setAwayFromDefaults(saved);
          const std::string whole = saved.save();
          for (int32_t step : {1, 7}) {
-           Stream out;
+           MemoryStream out;
            out.step = step;
            EXPECT_EQ(saved.save(out), V3_OK);
            EXPECT_EQ(out.bytes, whole) << "writes of " << step;
            Plugin loaded;
-           Stream in;
+           MemoryStream in;
            in.bytes = whole;
            in.step = step;
            EXPECT_EQ(loaded.load(in), V3_OK);
@@ -716,12 +452,12 @@ std::vector<Case> cases() {
          }
          Plugin p;
          const std::vector<double> before = p.values();
-         Stream lyingReader;
+         MemoryStream lyingReader;
          lyingReader.bytes = whole;
          lyingReader.overclaim = 1 << 20;
          EXPECT_NE(p.load(lyingReader), V3_OK);
          EXPECT_EQ(p.values(), before);
-         Stream lyingWriter;
+         MemoryStream lyingWriter;
          lyingWriter.overclaim = 100;
          EXPECT_NE(p.save(lyingWriter), V3_OK);
        }},
@@ -732,30 +468,37 @@ std::vector<Case> cases() {
          v3_str_128 text{};
          double value = 0.5;
          for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL})
-           EXPECT_NE(p.e().ctrl.get_parameter_string_for_value(p.controller(), poles, v, text),
+           EXPECT_NE(p.controllerTable().ctrl.get_parameter_string_for_value(p.controller(), poles,
+                                                                             v, text),
                      V3_OK);
-         ASSERT_EQ(p.e().ctrl.get_parameter_string_for_value(p.controller(), poles, 1.0, text),
+         ASSERT_EQ(p.controllerTable().ctrl.get_parameter_string_for_value(p.controller(), poles,
+                                                                           1.0, text),
                    V3_OK);
          EXPECT_EQ(utf8(text), "2 poles");
          std::vector<int16_t> huge = utf16("99999999999999");
-         EXPECT_NE(
-             p.e().ctrl.get_parameter_value_for_string(p.controller(), poles, huge.data(), &value),
-             V3_OK);
+         EXPECT_NE(p.controllerTable().ctrl.get_parameter_value_for_string(p.controller(), poles,
+                                                                           huge.data(), &value),
+                   V3_OK);
          std::vector<int16_t> two = utf16("2 poles");
-         ASSERT_EQ(
-             p.e().ctrl.get_parameter_value_for_string(p.controller(), poles, two.data(), &value),
-             V3_OK);
+         ASSERT_EQ(p.controllerTable().ctrl.get_parameter_value_for_string(p.controller(), poles,
+                                                                           two.data(), &value),
+                   V3_OK);
          EXPECT_EQ(value, 1.0);
          const auto unknown = v3_param_id{5000};
-         EXPECT_NE(p.e().ctrl.get_parameter_string_for_value(p.controller(), unknown, 0.5, text),
+         EXPECT_NE(p.controllerTable().ctrl.get_parameter_string_for_value(p.controller(), unknown,
+                                                                           0.5, text),
                    V3_OK);
-         EXPECT_NE(p.e().ctrl.set_parameter_normalised(p.controller(), unknown, 0.5), V3_OK);
-         EXPECT_NE(p.e().ctrl.set_parameter_normalised(p.controller(), poles, std::nan("")), V3_OK);
-         EXPECT_EQ(p.e().ctrl.get_parameter_normalised(p.controller(), unknown), 0.0);
+         EXPECT_NE(p.controllerTable().ctrl.set_parameter_normalised(p.controller(), unknown, 0.5),
+                   V3_OK);
+         EXPECT_NE(
+             p.controllerTable().ctrl.set_parameter_normalised(p.controller(), poles, std::nan("")),
+             V3_OK);
+         EXPECT_EQ(p.controllerTable().ctrl.get_parameter_normalised(p.controller(), unknown), 0.0);
          v3_param_info info{};
-         EXPECT_NE(p.e().ctrl.get_parameter_info(p.controller(), -1, &info), V3_OK);
-         EXPECT_NE(p.e().ctrl.get_parameter_info(
-                       p.controller(), p.e().ctrl.get_parameter_count(p.controller()), &info),
+         EXPECT_NE(p.controllerTable().ctrl.get_parameter_info(p.controller(), -1, &info), V3_OK);
+         EXPECT_NE(p.controllerTable().ctrl.get_parameter_info(
+                       p.controller(), p.controllerTable().ctrl.get_parameter_count(p.controller()),
+                       &info),
                    V3_OK);
        }},
   };
@@ -854,11 +597,11 @@ TEST(Vst3WholeRestore, EveryBlockPlaysTheStateBeforeOrAfterARestore) {
       if (!(block == firstBlock) && !(block == secondBlock)) ++mixed;
     }
   });
-  Stream stream;
+  MemoryStream stream;
   for (int i = 0; i < 4000; ++i) {
     stream.bytes = i % 2 == 0 ? first : second;
     stream.at = 0;
-    EXPECT_EQ(p.c().comp.set_state(p.component(), stream.pointer()), V3_OK);
+    EXPECT_EQ(p.componentTable().comp.set_state(p.component(), stream.stream()), V3_OK);
   }
   done.store(true);
   audio.join();
