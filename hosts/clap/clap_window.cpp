@@ -40,20 +40,6 @@ const clap_host_params_t kHostParams{paramsRescan, paramsClear, paramsRequestFlu
 
 }  // namespace
 
-bool Picture::save(const std::string& path) const {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-  const bool written = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-  return std::fclose(f) == 0 && written;
-}
-
-Display* openDisplay() {
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || name[0] == '\0') return nullptr;
-  return XOpenDisplay(name);
-}
-
 ClapWindowHost* windowHostOf(const clap_host_t* host) {
   return static_cast<ClapWindowHost*>(ClapPlugin::of(host));
 }
@@ -271,32 +257,7 @@ std::vector<float> ClapWindowHost::stopAudio() {
 }
 
 Picture ClapWindowHost::shot() {
-  Picture picture;
-  if (display_ == nullptr || window_ == 0) return picture;
-  XSync(display_, False);
-  // From the root over the window: that reads the GL child whatever its visual.
-  int x = 0;
-  int y = 0;
-  Window child = 0;
-  XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-  XImage* image =
-      XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width_),
-                static_cast<unsigned>(height_), AllPlanes, ZPixmap);
-  if (image == nullptr) return picture;
-  picture.width = width_;
-  picture.height = height_;
-  picture.rgb.resize(static_cast<std::size_t>(width_) * height_ * 3);
-  for (int row = 0; row < height_; ++row) {
-    for (int col = 0; col < width_; ++col) {
-      const unsigned long pixel = XGetPixel(image, col, row);
-      std::uint8_t* out = &picture.rgb[(static_cast<std::size_t>(row) * width_ + col) * 3];
-      out[0] = static_cast<std::uint8_t>((pixel >> 16U) & 0xFFU);
-      out[1] = static_cast<std::uint8_t>((pixel >> 8U) & 0xFFU);
-      out[2] = static_cast<std::uint8_t>(pixel & 0xFFU);
-    }
-  }
-  XDestroyImage(image);
-  return picture;
+  return windowhost::capture(display_, window_, width_, height_);
 }
 
 }  // namespace claphost

@@ -17,23 +17,11 @@
 #include "clap/ext/gui.h"
 #include "clap/ext/timer-support.h"
 #include "hosts/clap/clap_plugin.h"
+#include "hosts/window_picture.h"
 
 namespace claphost {
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;  // width × height × 3
-
-  const std::uint8_t* at(int x, int y) const {
-    return &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-  }
-  bool operator==(const Picture& o) const {
-    return width == o.width && height == o.height && rgb == o.rgb;
-  }
-  // Writes a binary PPM; false when the file cannot be written.
-  bool save(const std::string& path) const;
-};
+using windowhost::Picture;
 
 class ClapWindowHost : public ClapPlugin {
  public:
@@ -112,7 +100,6 @@ class ClapWindowHost : public ClapPlugin {
   std::string error_;
 };
 
-// The display named by DISPLAY, or null when there is none.
-Display* openDisplay();
+using windowhost::openDisplay;
 
 }  // namespace claphost

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editions/ui/layout.h"
-#include "hosts/clap/clap_window.h"
+#include "hosts/window_picture.h"
 
 namespace zemtest {
 
@@ -17,7 +17,7 @@ inline bool near(const std::uint8_t* p, const window::Rgb& c, int tolerance) {
 
 // The plot's column (in pixels of a picture at `scale`) with the most marker red, or -1
 // when no column is red over half the plot's height.
-inline int markerColumn(const claphost::Picture& p, double scale) {
+inline int markerColumn(const windowhost::Picture& p, double scale) {
   const auto px = [scale](double logical) { return static_cast<int>(logical * scale + 0.5); };
   int best = -1;
   int bestCount = 0;
@@ -38,8 +38,8 @@ inline int markerColumn(const claphost::Picture& p, double scale) {
 
 // A binary PPM of 8 bits (as ImageMagick's import writes with -depth 8); empty when the file
 // is none.
-inline claphost::Picture readPpm(const std::string& path) {
-  claphost::Picture picture;
+inline windowhost::Picture readPpm(const std::string& path) {
+  windowhost::Picture picture;
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int maxval = 0;

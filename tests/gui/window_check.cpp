@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window_check SHOT.ppm [HZ]\n");
     return 2;
   }
-  const claphost::Picture picture = zemtest::readPpm(argv[1]);
+  const windowhost::Picture picture = zemtest::readPpm(argv[1]);
   if (picture.width == 0) {
     std::fprintf(stderr, "window_check: %s is no 8-bit binary PPM\n", argv[1]);
     return 1;

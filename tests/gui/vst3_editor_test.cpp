@@ -1,0 +1,164 @@
+// The VST3 edition's window, opened as a host opens it (the controller's "editor" view
+// attached to an X11 window of the host's, with a plug frame whose run loop drives its
+// timers) on the display DISPLAY names, and read back from its pictures with the checks
+// the CLAP window's test makes: the curve where the engine's response puts it, the marker
+// where the reported cutoff says, the picture following a host's change and the sweep, and
+// the sound untouched by the window coming and going.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/vst3/vst3_window.h"
+#include "tests/gui/window_checks.h"
+
+namespace zemtest {
+namespace {
+
+using vst3host::Vst3WindowHost;
+using windowhost::Picture;
+
+// The plug-in and Mesa's software GL stay loaded to the end, so that the leak check, which
+// runs when the program ends, can tell Mesa's own (suppressed, mesa.supp) from the
+// plug-in's (never suppressed).
+const bool kModulesKept = [] {
+  for (const char* module : {ZEM_VST3_PATH, "libGLX_mesa.so.0", "swrast_dri.so",
+                             "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+    dlopen(module, RTLD_NOW | RTLD_NODELETE);
+  }
+  return true;
+}();
+
+// The module, loaded once and kept until the program ends.
+const vst3host::Vst3Module& vst3Module() {
+  static const vst3host::Vst3Module module(ZEM_VST3_PATH);
+  return module;
+}
+
+constexpr double kRate = 48000.0;
+
+class Vst3Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = windowhost::openDisplay();
+    if (display_ == nullptr) GTEST_SKIP() << "no X display (the ctest run starts its own Xvfb)";
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  Display* display_ = nullptr;
+};
+
+struct CurveCase {
+  Setting setting;
+  double scale;
+};
+
+class Vst3Curve : public Vst3Window, public testing::WithParamInterface<CurveCase> {};
+
+TEST_P(Vst3Curve, LiesWhereTheEngineResponsePutsItWithTheMarkerAtTheReportedCutoff) {
+  const CurveCase& c = GetParam();
+  Vst3WindowHost host(vst3Module(), display_, kRate);
+  ASSERT_TRUE(host.open(c.scale)) << host.error();
+  const Scaled s(c.scale);
+  EXPECT_EQ(host.width(), s.px(window::kWidth));
+  EXPECT_EQ(host.height(), s.px(window::kHeight));
+  // The editor runs on the host's run loop: a timer of its own while it is open.
+  EXPECT_GE(host.timers(), 1U);
+  setAll(host, c.setting.values);
+  host.run(kSettleMs);
+  const Picture picture = host.shot();
+  ASSERT_EQ(picture.width, host.width());
+
+  const auto cutoff = static_cast<float>(host.get("Cutoff now"));
+  const Expected expected(c.setting.values, kRate);
+  EXPECT_NEAR(cutoff, response::hertzOf(expected.engine.engine()->fBase), 0.5);
+  expectCurveAtTheEngineResponse(picture, s, c.setting.values, cutoff, kRate);
+  if (HasFailure()) picture.save(std::string("vst3-window-") + c.setting.name + ".ppm");
+}
+
+const CurveCase kCurveCases[] = {
+    {kSettings[0], 1.0},
+    {kSettings[1], 1.0},
+    {kSettings[4], 1.0},
+    {kSettings[0], 2.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, Vst3Curve, testing::ValuesIn(kCurveCases),
+                         [](const testing::TestParamInfo<CurveCase>& info) {
+                           return std::string(info.param.setting.name) + "AtScale" +
+                                  std::to_string(static_cast<int>(info.param.scale));
+                         });
+
+// A change the host makes (an automation lane, a generic editor) reaches the window.
+TEST_F(Vst3Window, MovesTheCurveWhenTheHostChangesFres) {
+  Vst3WindowHost host(vst3Module(), display_, kRate);
+  ASSERT_TRUE(host.open()) << host.error();
+  const Scaled s(1.0);
+  setAll(host, kSettings[0].values);
+  host.run(kSettleMs);
+  const Picture before = host.shot();
+  const int markerBefore = markerColumn(before, s);
+  host.set("Fres", 0.3);
+  host.run(kSettleMs);
+  const Picture after = host.shot();
+  EXPECT_FALSE(before == after);
+  const int markerAfter = markerColumn(after, s);
+  ASSERT_GE(markerAfter, 0);
+  // A lower Fres: the marker, and the resonant peak with it, to the left.
+  EXPECT_LT(markerAfter, markerBefore - 20);
+}
+
+TEST_F(Vst3Window, MovesTheMarkerWithTheSweep) {
+  Vst3WindowHost host(vst3Module(), display_, kRate);
+  ASSERT_TRUE(host.open()) << host.error();
+  const Scaled s(1.0);
+  edition::Values v = kSettings[0].values;
+  v[edition::kSweep] = edition::kSweepSineValue;
+  v[edition::kSweepTime] = 0.1F;  // 2 s a cycle
+  v[edition::kSweepRange] = 0.8F;
+  setAll(host, v);
+  host.run(kSettleMs);
+  const int first = markerColumn(host.shot(), s);
+  host.run(400);
+  const int second = markerColumn(host.shot(), s);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(first, second);
+}
+
+// Opening and closing the window while the audio thread plays changes no sample of what it
+// plays, leaves no timer or handler behind in the host's run loop, and (under the
+// sanitizers) leaks nothing.
+TEST_F(Vst3Window, OpensAndClosesTwentyTimesWhileAudioPlaysWithoutChangingASample) {
+  constexpr std::uint32_t kFrames = 256;
+  std::vector<float> withWindow;
+  std::size_t blocks = 0;
+  {
+    Vst3WindowHost host(vst3Module(), display_, kRate);
+    setAll(host, kSettings[0].values);
+    host.process(kFrames);  // the values in place before the recording starts
+    host.startAudio(kFrames);
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(host.open()) << "cycle " << i << ": " << host.error();
+      host.run(50);
+      host.close();
+      EXPECT_EQ(host.timers(), 0U) << "cycle " << i;
+      EXPECT_EQ(host.descriptorHandlers(), 0U) << "cycle " << i;
+    }
+    withWindow = host.stopAudio();
+    blocks = withWindow.size() / (2 * kFrames);
+  }
+  ASSERT_GT(blocks, 0U);
+  Vst3WindowHost plain(vst3Module(), nullptr, kRate);
+  setAll(plain, kSettings[0].values);
+  plain.process(kFrames);
+  plain.startAudio(kFrames, blocks);
+  const std::vector<float> without = plain.stopAudio();
+  ASSERT_EQ(without.size(), withWindow.size());
+  EXPECT_TRUE(without == withWindow);
+}
+
+}  // namespace
+}  // namespace zemtest
