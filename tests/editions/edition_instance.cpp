@@ -8,6 +8,7 @@ std::unique_ptr<EditionInstance> openLv2(double rate, bool stereo);
 #endif
 
 const char* formatName(Format format) {
+  if (format == Format::kVst3) return "VST3";
   return format == Format::kClap ? "CLAP" : "LV2";
 }
 

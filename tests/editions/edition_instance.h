@@ -30,7 +30,9 @@ class EditionInstance {
   virtual bool loadState(const std::string& state) = 0;
 };
 
-enum class Format { kClap, kLv2 };
+// The formats of the editions' hosts here; openEdition() opens the hosted ones below, and
+// the sync tests (sync_hosts.h) the VST3 edition too.
+enum class Format { kClap, kLv2, kVst3 };
 const char* formatName(Format format);
 
 // The mono edition, or ZEM Stereo (its Stereo control is a parameter of its own there).

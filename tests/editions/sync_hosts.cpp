@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "hosts/clap/clap_plugin.h"
+#include "hosts/vst3/vst3_plugin.h"
 #include "params/edition_parameters.h"
 #if ZEM_HOSTS_LV2
 #include "hosts/lv2/lv2_plugin.h"
@@ -83,6 +84,75 @@ class TimedClap : public TimedEdition {
   std::unique_ptr<claphost::ClapPlugin> host_;
   clap_id ids_[edition::kParameterCount] = {};
   claphost::EventList pending_;
+};
+
+const vst3host::Vst3Module& vst3Module(bool stereo) {
+  static const vst3host::Vst3Module mono(ZEM_VST3_PATH);
+  static const vst3host::Vst3Module both(ZEM_STEREO_VST3_PATH);
+  return stereo ? both : mono;
+}
+
+// The VST3 edition with a process context on every call that has a transport: tempo,
+// meter, project time in samples and quarters and the last bar's start, and whether it
+// plays. The project time stands while the transport stands.
+class TimedVst3 : public TimedEdition {
+ public:
+  TimedVst3(bool stereo, double rate) : stereo_(stereo), rate_(rate) {
+    try {
+      host_ = std::make_unique<vst3host::Vst3Plugin>(vst3Module(stereo), nullptr, "zem sync tests");
+    } catch (const std::runtime_error& error) {
+      ADD_FAILURE() << error.what();
+      return;
+    }
+    for (std::uint32_t p = 0; p < shownParameters(stereo); ++p) {
+      const auto id = host_->parameterId(edition::infoOf(p).name);
+      EXPECT_TRUE(id.has_value()) << "no VST3 parameter " << edition::infoOf(p).name;
+      ids_[p] = id.value_or(0);
+    }
+    EXPECT_TRUE(host_->start(static_cast<std::int32_t>(kMaxBlock), rate));
+  }
+  bool valid() const { return host_ != nullptr; }
+
+  // As a host's edit: the controller hears it, the processor with the next block.
+  void set(std::uint32_t parameter, double value) override {
+    const auto& ctrl = host_->controllerTable().ctrl;
+    const double normalised =
+        ctrl.plain_parameter_to_normalised(host_->controller(), ids_[parameter], value);
+    ctrl.set_parameter_normalised(host_->controller(), ids_[parameter], normalised);
+    pending_.add(ids_[parameter], normalised);
+  }
+
+  void block(const float* const* inputs, float* const* outputs, std::uint32_t frames,
+             const Transport* transport) override {
+    v3_process_context context{};
+    if (transport != nullptr) {
+      vst3host::SongPosition at;
+      at.playing = transport->playing;
+      at.quarters = transport->beats * 4.0 / transport->beatType;
+      at.bpm = transport->bpm;
+      at.beatsPerBar = transport->beatsPerBar;
+      at.beatType = transport->beatType;
+      at.samples = samples_;
+      at.sampleRate = rate_;
+      context = vst3host::contextAt(at);
+    }
+    host_->process(inputs, static_cast<std::int32_t>(inputs_()), outputs, 2,
+                   static_cast<std::int32_t>(frames), &pending_,
+                   transport != nullptr ? &context : nullptr);
+    pending_.clear();
+    if (transport != nullptr && transport->playing) samples_ += frames;
+  }
+
+  std::uint32_t inputs() const override { return inputs_(); }
+
+ private:
+  std::uint32_t inputs_() const { return stereo_ ? 2 : 1; }
+  bool stereo_;
+  double rate_;
+  std::unique_ptr<vst3host::Vst3Plugin> host_;
+  v3_param_id ids_[edition::kParameterCount] = {};
+  vst3host::ParameterChanges pending_;
+  std::int64_t samples_ = 0;
 };
 
 #if ZEM_HOSTS_LV2
@@ -176,6 +246,11 @@ std::unique_ptr<TimedEdition> openTimed(Format format, bool stereo, double rate)
     auto clap = std::make_unique<TimedClap>(stereo, rate);
     if (!clap->valid()) return nullptr;
     return clap;
+  }
+  if (format == Format::kVst3) {
+    auto vst3 = std::make_unique<TimedVst3>(stereo, rate);
+    if (!vst3->valid()) return nullptr;
+    return vst3;
   }
 #if ZEM_HOSTS_LV2
   auto lv2 = std::make_unique<TimedLv2>(stereo, rate);

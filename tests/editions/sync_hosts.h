@@ -1,6 +1,7 @@
 // The editions as hosts with a transport drive them: a CLAP host passing a transport with
-// every process call, an LV2 host telling a time:Position before every block. Parameters by
-// the editions' own table (params/edition_parameters.h); either edition, mono or ZEM Stereo.
+// every process call, an LV2 host telling a time:Position before every block, a VST3 host
+// passing a process context with every call. Parameters by the editions' own table
+// (params/edition_parameters.h); either edition, mono or ZEM Stereo.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,13 @@ class TimedEdition {
   Stereo render(const std::vector<float>& left, const std::vector<float>& right,
                 Transport* transport, std::uint32_t blockSize = 256, double rate = 44100.0);
 };
+
+// The formats whose hosts here pass a transport: the hosted ones and VST3.
+#if ZEM_HOSTS_LV2
+constexpr Format kTimedFormats[] = {Format::kClap, Format::kLv2, Format::kVst3};
+#else
+constexpr Format kTimedFormats[] = {Format::kClap, Format::kVst3};
+#endif
 
 // A new activated instance of the mono edition or of ZEM Stereo, or null with a failure.
 std::unique_ptr<TimedEdition> openTimed(Format format, bool stereo = false, double rate = 44100.0);

@@ -1,8 +1,9 @@
 // Sync through the built plug-ins, as hosts with a transport drive them: the CLAP host
 // passing its transport with every process call, the LV2 host telling a time:Position
-// before every block. The sweep's cycle lasts the note value at the tempo and meter, the
-// sweep's place follows the song position, a tempo change is followed, a stopped transport
-// runs free at the tempo last told, and with Sync Off the time changes nothing.
+// before every block, the VST3 host passing a process context with every call. The sweep's cycle
+// lasts the note value at the tempo and meter, the sweep's place follows the song position, a tempo
+// change is followed, a stopped transport runs free at the tempo last told, and with Sync Off the
+// time changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,7 +96,7 @@ const CycleCase kCycles[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Notes, SyncedCycle,
-                         testing::Combine(testing::ValuesIn(zemtest::kHostedFormats),
+                         testing::Combine(testing::ValuesIn(zemtest::kTimedFormats),
                                           testing::ValuesIn(kCycles)),
                          [](const auto& info) {
                            return std::string(zemtest::formatName(std::get<0>(info.param))) + "_" +
@@ -217,7 +218,7 @@ TEST_P(SyncedPlace, OffIgnoresTheTime) {
   EXPECT_TRUE(a.left == b.left && a.right == b.right);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, SyncedPlace, testing::ValuesIn(zemtest::kHostedFormats),
+INSTANTIATE_TEST_SUITE_P(Hosts, SyncedPlace, testing::ValuesIn(zemtest::kTimedFormats),
                          [](const auto& info) { return zemtest::formatName(info.param); });
 
 }  // namespace
