@@ -3,29 +3,17 @@
 # (SIGKILL), the program must say so and exit with a failure status within a second.
 #   hostile_jack_server.sh PROGRAM WORKDIR
 set -uo pipefail
-. "$(dirname "$0")/../support/private_shm.sh"
+. "$(dirname "$0")/../support/jack_server.sh"
 program=$1
 work=$2
-for tool in jackd jack_lsp jack_wait; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (Debian: jackd2)"; exit 77; }
-done
+require_jack_tools jack_lsp
 mkdir -p "$work"
-export JACK_DEFAULT_SERVER="zem-test"
-export JACK_NO_AUDIO_RESERVATION=1
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-}
-trap cleanup EXIT
 
 failures=0
 for signal in TERM KILL; do
   log="$work/program-$signal.log"
-  jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd-$signal.log" 2>&1 &
-  server=$!
-  pids+=("$server")
-  jack_wait -w -t 10 >/dev/null 2>&1 || { echo "FAIL: the dummy JACK server did not start"; exit 1; }
+  start_jack_server "$work/jackd-$signal.log"
+  server=$jack_server_pid
   "$program" >"$log" 2>&1 &
   client=$!
   pids+=("$client")

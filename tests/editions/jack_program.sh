@@ -2,36 +2,12 @@
 # Runs the JACK program on a dummy JACK server: its ports appear and it passes audio, a
 # metronome's clicks in, a recording of its outputs out.   jack_program.sh PROGRAM WORKDIR
 set -uo pipefail
-. "$(dirname "$0")/../support/private_shm.sh"
+. "$(dirname "$0")/../support/jack_server.sh"
 program=$1
 work=$2
-for tool in jackd jack_lsp jack_connect jack_metro jack_rec jack_wait; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (Debian: jackd2)"; exit 77; }
-done
+require_jack_tools jack_lsp jack_connect jack_metro jack_rec
 mkdir -p "$work"
-# A server of this test's own, so that nothing else on the machine is disturbed. One
-# fixed name: the server registry has a few slots only, and a name used again takes its
-# old slot rather than a new one.
-export JACK_DEFAULT_SERVER="zem-test"
-export JACK_NO_AUDIO_RESERVATION=1
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  # A JACK client or server can hang on its way out; give them a moment, then end them.
-  for _ in $(seq 20); do
-    alive=0
-    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ $alive -eq 0 ] && break
-    sleep 0.1
-  done
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-}
-trap cleanup EXIT
-
-jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 10 >/dev/null || { echo "FAIL: the dummy JACK server did not start"; cat "$work/jackd.log"; exit 1; }
+start_jack_server "$work/jackd.log"
 
 "$program" >"$work/program.log" 2>&1 &
 pids+=($!)

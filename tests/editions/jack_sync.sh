@@ -4,33 +4,13 @@
 # sweep; the cycle lasts the preset's note value at each tempo and meter it sets.
 #   jack_sync.sh PROGRAM CLIENT WORKDIR
 set -uo pipefail
-. "$(dirname "$0")/../support/private_shm.sh"
+. "$(dirname "$0")/../support/jack_server.sh"
 program=$1
 client=$2
 work=$3
-for tool in jackd jack_lsp jack_wait; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (Debian: jackd2)"; exit 77; }
-done
+require_jack_tools jack_lsp
 mkdir -p "$work"
-export JACK_DEFAULT_SERVER="zem-test"
-export JACK_NO_AUDIO_RESERVATION=1
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for _ in $(seq 20); do
-    alive=0
-    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ $alive -eq 0 ] && break
-    sleep 0.1
-  done
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-}
-trap cleanup EXIT
-
-jackd --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 10 >/dev/null || { echo "FAIL: the dummy JACK server did not start"; cat "$work/jackd.log"; exit 1; }
+start_jack_server "$work/jackd.log"
 
 "$program" >"$work/program.log" 2>&1 &
 pids+=($!)

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,43 +119,6 @@ void timebase(jack_transport_state_t /*state*/, jack_nframes_t /*frames*/, jack_
   pos->beats_per_minute = s.bpm;
 }
 
-// The power of a track's Hann-windowed spectrum at one period, as measuredPeriod weighs it.
-double powerAt(const std::vector<float>& track, double period) {
-  const double pi = std::acos(-1.0);
-  double mean = 0.0;
-  for (float v : track) mean += v;
-  mean /= static_cast<double>(track.size());
-  const double n = static_cast<double>(track.size());
-  const std::complex<double> turn = std::polar(1.0, -2.0 * pi / period);
-  std::complex<double> phasor = 1.0;
-  std::complex<double> sum = 0.0;
-  for (std::size_t i = 0; i < track.size(); ++i) {
-    const double window = 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / n);
-    sum += window * (track[i] - mean) * phasor;
-    phasor *= turn;
-    if ((i & 1023U) == 0) phasor /= std::abs(phasor);
-  }
-  return std::norm(sum);
-}
-
-// The strongest period from 0.6 to 1.7 times the expected one, in steps of half a percent:
-// wide enough that a cycle at another tempo (or at the free-running 120 BPM) is found as
-// itself, narrow enough to leave out the envelope's harmonics.
-double strongestPeriod(const std::vector<float>& track, double expected) {
-  double best = expected;
-  double bestPower = -1.0;
-  const int steps = static_cast<int>(std::log(1.7 / 0.6) / std::log(1.005));
-  for (int step = 0; step <= steps; ++step) {
-    const double period = 0.6 * expected * std::pow(1.005, step);
-    const double power = powerAt(track, period);
-    if (power > bestPower) {
-      bestPower = power;
-      best = period;
-    }
-  }
-  return best;
-}
-
 bool connect(jack_client_t* client, const std::string& from, const std::string& to) {
   const int result = jack_connect(client, from.c_str(), to.c_str());
   if (result != 0 && result != EEXIST) {
@@ -254,7 +216,7 @@ int run(Session& s, double cycleBeats, double seconds) {
     if (s.heard[i] == 0) power[i] = mean;
 
   const double expected = cycleBeats * 60.0 / s.bpm * s.rate;
-  const double measured = zemtest::measuredPeriod(power, strongestPeriod(power, expected));
+  const double measured = zemtest::measuredPeriod(power, zemtest::strongestPeriod(power, expected));
   // The level's period over several cycles holds to a fraction of a percent; any misread
   // tempo or meter, and a sweep running free, lies tens of percent away.
   const double error = std::fabs(measured - expected) / expected;

@@ -20,6 +20,7 @@
 namespace {
 
 using zemtest::Format;
+using zemtest::levelTolerance;
 using zemtest::Stereo;
 using zemtest::Transport;
 
@@ -50,14 +51,6 @@ void setSweep(zemtest::TimedEdition& edition, const char* note) {
   edition.set(edition::kResonance, 0.8);
   edition.set(edition::kSweepRange, 0.6);
   edition.set(edition::kSync, syncValue(note));
-}
-
-// What the output shows of the sweep is a level that rises and falls with the filter's
-// response, not the cutoff itself, and its period is told from twelve cycles to about a
-// ten-thousandth (the cutoff's own track holds to a sample: tests/engine/tempo_sync_test).
-// Any misreading of tempo, meter or rate is off by a percent or more.
-double levelTolerance(double cycle) {
-  return std::max(1.0, 1e-4 * cycle);
 }
 
 double beatsPerSecond(double bpm) {
