@@ -1,10 +1,7 @@
 #include "hosts/clap/clap_window.h"
 
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 

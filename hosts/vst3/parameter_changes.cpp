@@ -76,7 +76,7 @@ struct ChangesFunctions {
   static v3_param_value_queue** V3_API add(void* self, v3_param_id* id, int32_t* index) {
     ParameterChanges& c = Object::of(self);
     if (id == nullptr) return nullptr;
-    ParameterChanges::Queue* q = c.open(*id);
+    ParameterChanges::Queue* q = c.open(*id, c.acceptsNewQueues_);
     if (q == nullptr) return nullptr;
     if (index != nullptr) *index = static_cast<int32_t>(q - c.queues_.get());
     return q->object.as<v3_param_value_queue>();
@@ -120,9 +120,9 @@ ParameterChanges::Queue* ParameterChanges::find(v3_param_id id) const {
   return nullptr;
 }
 
-ParameterChanges::Queue* ParameterChanges::open(v3_param_id id) {
+ParameterChanges::Queue* ParameterChanges::open(v3_param_id id, bool mayOpen) {
   if (Queue* q = find(id)) return q;
-  if (!acceptsNewQueues_ || used_ >= capacity_) return nullptr;
+  if (!mayOpen || used_ >= capacity_) return nullptr;
   Queue& q = queues_[used_++];
   q.id = id;
   q.count = 0;
@@ -130,11 +130,8 @@ ParameterChanges::Queue* ParameterChanges::open(v3_param_id id) {
 }
 
 bool ParameterChanges::add(v3_param_id id, double value, std::int32_t offset) {
-  // The host's own changes are always taken, whatever the plug-in may add.
-  const bool accepts = acceptsNewQueues_;
-  acceptsNewQueues_ = true;
-  Queue* q = open(id);
-  acceptsNewQueues_ = accepts;
+  // The host's own changes are taken whatever the plug-in may add.
+  Queue* q = open(id, true);
   return q != nullptr && q->append(offset, value);
 }
 

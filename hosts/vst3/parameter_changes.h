@@ -54,7 +54,8 @@ class ParameterChanges {
 
  private:
   Queue* find(v3_param_id id) const;
-  Queue* open(v3_param_id id);
+  // The queue of `id`, opened when there is none yet and `mayOpen`; null without room.
+  Queue* open(v3_param_id id, bool mayOpen);
 
   friend struct ChangesFunctions;
   HostObject<v3_param_changes_cpp, ParameterChanges> object_;

@@ -198,7 +198,7 @@ bool Vst3WindowHost::open(double scale) {
       release(scaling);
     }
   }
-  view.set_frame(view_, frame_.as<v3_plugin_frame>());
+  view.set_frame(view_, frame());
   v3_view_rect rect{};
   view.get_size(view_, &rect);
   const auto physicalW = static_cast<unsigned>(std::max(1.0, (rect.right - rect.left) * scale));

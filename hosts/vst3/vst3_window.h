@@ -78,6 +78,8 @@ class Vst3WindowHost : public Vst3Plugin {
   // What the window shows now.
   Picture shot();
 
+  // The plug frame a view is given, which offers the run loop.
+  v3_plugin_frame** frame() { return frame_.as<v3_plugin_frame>(); }
   // How many timers and descriptor handlers the plug-in has registered now.
   std::size_t timers() const { return timers_.size(); }
   std::size_t descriptorHandlers() const { return handlers_.size(); }

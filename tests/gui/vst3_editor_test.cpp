@@ -6,6 +6,7 @@
 // the sound untouched by the window coming and going.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -158,6 +159,93 @@ TEST_F(Vst3Window, OpensAndClosesTwentyTimesWhileAudioPlaysWithoutChangingASampl
   const std::vector<float> without = plain.stopAudio();
   ASSERT_EQ(without.size(), withWindow.size());
   EXPECT_TRUE(without == withWindow);
+}
+
+// A handler of the plug-in's kind, counting its calls and the references the host holds.
+struct CountingHandler {
+  const void* table;
+  int calls = 0;
+  int references = 1;
+  int fd = -1;  // what a descriptor handler reads back, so the descriptor is ready no more
+};
+
+CountingHandler& handlerOf(void* self) {
+  return *static_cast<CountingHandler*>(self);
+}
+
+v3_result V3_API queryNothing(void* /*self*/, const v3_tuid /*iid*/, void** out) {
+  *out = nullptr;
+  return vst3host::kNoInterface;
+}
+uint32_t V3_API countedRef(void* self) {
+  return static_cast<uint32_t>(++handlerOf(self).references);
+}
+uint32_t V3_API countedUnref(void* self) {
+  return static_cast<uint32_t>(--handlerOf(self).references);
+}
+
+const v3_timer_handler_cpp kTimerTable = [] {
+  v3_timer_handler_cpp t{};
+  t = {{queryNothing, countedRef, countedUnref}, {[](void* self) { ++handlerOf(self).calls; }}};
+  return t;
+}();
+
+const v3_event_handler_cpp kEventTable = [] {
+  v3_event_handler_cpp t{};
+  t = {{queryNothing, countedRef, countedUnref}, {[](void* self, int fd) {
+         CountingHandler& h = handlerOf(self);
+         ++h.calls;
+         char byte = 0;
+         if (fd == h.fd) (void)!read(fd, &byte, 1);
+       }}};
+  return t;
+}();
+
+// The run loop the plug frame offers, as a plug-in on Linux finds and uses it: timers fire
+// at their period but never more than 30 times a second, a descriptor's handler is called
+// while the descriptor has something to read, and each handler is held (referenced) from
+// its registration to its end, and called no more after it.
+TEST(Vst3RunLoop, FiresTimersAndDescriptorHandlersWhileTheyAreRegistered) {
+  Vst3WindowHost host(vst3Module(), nullptr, kRate);
+  auto** loop = vst3host::query<v3_run_loop>(host.frame(), v3_run_loop_iid);
+  ASSERT_NE(loop, nullptr);
+  const v3_run_loop& run = vst3host::tableOf<v3_run_loop_cpp>(loop).loop;
+
+  CountingHandler timer{&kTimerTable};
+  auto** timerObject = reinterpret_cast<v3_timer_handler**>(&timer);
+  ASSERT_EQ(run.register_timer(loop, timerObject, 1), vst3host::kOk);
+  EXPECT_EQ(timer.references, 2);
+  host.run(200);
+  EXPECT_LE(timer.calls, 7) << "a 1 ms timer in 200 ms of a loop that ticks 30 times a second";
+  for (int i = 0; i < 40 && timer.calls == 0; ++i) host.run(50);  // however loaded the machine
+  EXPECT_GE(timer.calls, 1);
+  ASSERT_EQ(run.unregister_timer(loop, timerObject), vst3host::kOk);
+  EXPECT_EQ(timer.references, 1);
+  const int timerCalls = timer.calls;
+  host.run(100);
+  EXPECT_EQ(timer.calls, timerCalls);
+  EXPECT_NE(run.unregister_timer(loop, timerObject), vst3host::kOk);
+
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(pipe(fds), 0);
+  CountingHandler reader{&kEventTable};
+  reader.fd = fds[0];
+  auto** readerObject = reinterpret_cast<v3_event_handler**>(&reader);
+  ASSERT_EQ(run.register_event_handler(loop, readerObject, fds[0]), vst3host::kOk);
+  host.run(50);
+  EXPECT_EQ(reader.calls, 0) << "called with nothing to read";
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  for (int i = 0; i < 40 && reader.calls == 0; ++i) host.run(50);
+  EXPECT_EQ(reader.calls, 1);
+  ASSERT_EQ(run.unregister_event_handler(loop, readerObject), vst3host::kOk);
+  EXPECT_EQ(reader.references, 1);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  host.run(50);
+  EXPECT_EQ(reader.calls, 1) << "called after its end";
+  EXPECT_NE(run.register_event_handler(loop, readerObject, -1), vst3host::kOk);
+  close(fds[0]);
+  close(fds[1]);
+  vst3host::release(loop);
 }
 
 }  // namespace
