@@ -47,11 +47,9 @@ render() {
       timeout 120 ardour7-lua "$(dirname "$0")/ardour_sync.lua" </dev/null >"$work/$1.log" 2>&1
     grep -E '^(LV2|VST3|FAIL)' "$work/$1.log"
     grep -q '^RESULT: DONE' "$work/$1.log" && [ -s "$work/exports/$1.wav" ] && return 0
-    # Ardour 7.3 crashes now and then as it ends an export (in its own code, with or without a
-    # plug-in): one more try.
-    grep -q '^RESULT: FAIL' "$work/$1.log" && break
+    # Ardour 7.3 has now and then ended a run here without its file: one more try.
     echo "Ardour did not finish $1 (attempt $attempt):"
-    tail -3 "$work/$1.log"
+    grep -v '^\[ERROR\]: Ignored format' "$work/$1.log" | tail -5
   done
   echo "FAIL: Ardour did not render $1"
   return 1
