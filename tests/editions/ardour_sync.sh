@@ -47,7 +47,8 @@ render() {
       timeout 120 ardour7-lua "$(dirname "$0")/ardour_sync.lua" </dev/null >"$work/$1.log" 2>&1
     grep -E '^(LV2|VST3|FAIL)' "$work/$1.log"
     grep -q '^RESULT: DONE' "$work/$1.log" && [ -s "$work/exports/$1.wav" ] && return 0
-    # Ardour 7.3 has now and then ended a run here without its file: one more try.
+    # Whatever Ardour's status as it closes the session (see ardour_sync.lua), the render
+    # is there once it says so; if it is not, one more try.
     echo "Ardour did not finish $1 (attempt $attempt):"
     grep -v '^\[ERROR\]: Ignored format' "$work/$1.log" | tail -5
   done
