@@ -20,8 +20,12 @@
 
 namespace {
 
-// The power of a file's first channel, sample by sample, or nothing when it cannot be read or
-// is silent.
+// The power track is the mean power of each run of this many frames: a cycle lasts thousands
+// of frames, so the track keeps the cycle to a hundredth of a frame and is measured eight
+// times as fast.
+constexpr std::size_t kFramesAPoint = 8;
+
+// The power track of a file's first channel, or nothing when it cannot be read or is silent.
 std::optional<std::vector<float>> powerOf(const char* path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path, SFM_READ, &info);
@@ -31,14 +35,19 @@ std::optional<std::vector<float>> powerOf(const char* path) {
   }
   std::vector<float> frames(static_cast<std::size_t>(info.frames) *
                             static_cast<std::size_t>(info.channels));
-  const sf_count_t read = sf_readf_float(file, frames.data(), info.frames);
+  const auto read = static_cast<std::size_t>(sf_readf_float(file, frames.data(), info.frames));
   sf_close(file);
   std::vector<float> power;
   double sum = 0.0;
-  for (sf_count_t i = 0; i < read; ++i) {
-    const float sample = frames[static_cast<std::size_t>(i * info.channels)];
-    power.push_back(sample * sample);
-    sum += static_cast<double>(sample) * sample;
+  double run = 0.0;
+  for (std::size_t i = 0; i < read; ++i) {
+    const double sample = frames[i * static_cast<std::size_t>(info.channels)];
+    run += sample * sample;
+    if ((i + 1) % kFramesAPoint == 0) {
+      power.push_back(static_cast<float>(run / kFramesAPoint));
+      sum += run;
+      run = 0.0;
+    }
   }
   if (power.empty() || !(sum / static_cast<double>(power.size()) > 1e-12)) {
     std::printf("FAIL: %s is silent\n", path);
@@ -47,8 +56,10 @@ std::optional<std::vector<float>> powerOf(const char* path) {
   return power;
 }
 
+// A cycle in frames, near the one given.
 double cycleOf(const std::vector<float>& power, double near) {
-  return zemtest::measuredPeriod(power, zemtest::strongestPeriod(power, near));
+  const double points = static_cast<double>(kFramesAPoint);
+  return points * zemtest::measuredPeriod(power, zemtest::strongestPeriod(power, near / points));
 }
 
 }  // namespace

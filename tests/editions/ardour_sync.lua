@@ -33,14 +33,17 @@ backend:set_device_name("Sine Wave 1K, 1/3 Oct")
 local s = create_session(folder, "zem-sync", rate)
 assert(s, "no session")
 
+-- The verdict comes before the session closes: Ardour 7.3 at times corrupts its heap as it
+-- closes a session it has exported from (with or without a plug-in of ours in it), after
+-- the file is written.
 local function finish(failure)
-  close_session()
   if failure then
     print("FAIL: " .. failure)
     print("RESULT: FAIL")
   else
     print("RESULT: DONE")
   end
+  close_session()
 end
 
 -- Each control's number as ARDOUR.LuaAPI counts them, by the name the plug-in gives it.

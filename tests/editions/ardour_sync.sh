@@ -9,21 +9,9 @@ bin=$1
 zem=$2
 cycle=$3
 work=$4
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-command -v ardour7-lua >/dev/null && [ -x "$scanner" ] ||
-  { echo "SKIP: Ardour 7 is not installed (Debian: ardour)"; exit 77; }
-
-rm -rf "$work"
-mkdir -p "$work/vst3" "$work/lv2" "$work/home" "$work/exports"
-# Copies keep the build's times: Ardour takes a scan cache no newer than its plug-in as stale.
-cp -a "$bin/ZEM.vst3" "$work/vst3/"
-cp -a "$bin/ZEM.lv2" "$work/lv2/"
-# Ardour reads only its scan cache for VST3, in the home folder it is given.
-export HOME="$work/home"
-export VST3_PATH="$work/vst3"
-export LV2_PATH="$work/lv2"
-LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$work/vst3/ZEM.vst3" >"$work/scan.log" 2>&1 ||
-  { echo "FAIL: the VST3 scanner refuses the edition"; cat "$work/scan.log"; exit 1; }
+. "$(dirname "$0")/ardour_editions.sh"
+ardour_editions "$bin" "$work"
+mkdir -p "$work/exports"
 
 # An export preset of the test's own: 32-bit float WAV at the session's rate (a format Ardour
 # ships), with none of the analysis or dither of Ardour's own wav preset. Ardour 7.3 takes
@@ -59,11 +47,10 @@ render() {
       timeout 120 ardour7-lua "$(dirname "$0")/ardour_sync.lua" </dev/null >"$work/$1.log" 2>&1
     grep -E '^(LV2|VST3|FAIL)' "$work/$1.log"
     grep -q '^RESULT: DONE' "$work/$1.log" && [ -s "$work/exports/$1.wav" ] && return 0
-    # Ardour 7.3 crashes now and then as it ends an export (in its own code, with or without a
-    # plug-in): one more try.
-    grep -q '^RESULT: FAIL' "$work/$1.log" && break
+    # Whatever Ardour's status as it closes the session (see ardour_sync.lua), the render
+    # is there once it says so; if it is not, one more try.
     echo "Ardour did not finish $1 (attempt $attempt):"
-    tail -3 "$work/$1.log"
+    grep -v '^\[ERROR\]: Ignored format' "$work/$1.log" | tail -5
   done
   echo "FAIL: Ardour did not render $1"
   return 1
