@@ -51,17 +51,18 @@ tempo_sync::HostTime hostTimeOf(const TimePosition& position) {
 }
 
 // Whether any sample sits at the limiter, whose output is then exactly ±1 (none lies
-// beyond). Compared as the bits of |x|, so that the loop vectorises.
+// beyond). On the bits of |x|: it is at least those of 1.0 exactly when adding the rest of
+// 2^31 to it carries into the top bit, so the loop is adds and ors alone and vectorises.
 bool anyAtLimit(const float* x, uint32_t frames) {
   constexpr uint32_t kMagnitude = 0x7FFFFFFFU;
-  constexpr uint32_t kOne = 0x3F800000U;  // 1.0F
+  constexpr uint32_t kToTop = 0x80000000U - 0x3F800000U;  // 2^31 less the bits of 1.0F
   uint32_t hits = 0;
   for (uint32_t i = 0; i < frames; ++i) {
     uint32_t bits = 0;
     std::memcpy(&bits, &x[i], sizeof bits);
-    hits |= static_cast<uint32_t>((bits & kMagnitude) >= kOne);
+    hits |= (bits & kMagnitude) + kToTop;
   }
-  return hits != 0;
+  return (hits & 0x80000000U) != 0;
 }
 
 // The values a host sets, from any thread, each change published whole: a preset or a
@@ -137,6 +138,16 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
 
   void beginWhole() noexcept override { values_.beginWhole(); }
   void endWhole() noexcept override { values_.endWhole(); }
+
+  bool playPlain(const float* const* inputs, float* const* outputs, uint32_t frames,
+                 HeldTime heldTime) noexcept override {
+    if (heldTime == HeldTime::kMovesWhilePlaying && getTimePosition().playing) return false;
+    takeValues();
+    if (heldTime == HeldTime::kSetEveryBlock && effect_.followsTime()) return false;
+    play(inputs, outputs, frames);
+    return true;
+  }
+  float reported(uint32_t index) const noexcept override { return getParameterValue(index); }
 
  protected:
   const char* getLabel() const override { return kStereo ? "ZEMStereo" : zem_info::kName; }
@@ -236,8 +247,18 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
   }
 
   void run(const float** inputs, float** outputs, uint32_t frames) override {
+    takeValues();
+    play(inputs, outputs, frames);
+  }
+
+ private:
+  // The values the host set since the last block, taken over for this one.
+  void takeValues() {
     edition::Values values;
     if (values_.takeChanges(values)) effect_.apply(values);
+  }
+
+  void play(const float* const* inputs, float* const* outputs, uint32_t frames) {
     if (inputs[0] == nullptr || (kStereo && inputs[1] == nullptr) || outputs[0] == nullptr ||
         outputs[1] == nullptr) {
       // A host left a buffer out (an unconnected port): nothing to compute from or into,
@@ -246,11 +267,13 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
         if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, 0.0F);
       return;
     }
-    effect_.process(inputs, outputs, frames, hostTimeOf(getTimePosition()));
+    // The time is only read with Sync on.
+    const tempo_sync::HostTime time =
+        effect_.followsTime() ? hostTimeOf(getTimePosition()) : tempo_sync::HostTime{};
+    effect_.process(inputs, outputs, frames, time);
     report(outputs, frames);
   }
 
- private:
   void initOutput(uint32_t index, Parameter& parameter) {
     parameter.hints = kParameterIsOutput;
     if (index == kCutoffNow) {
@@ -274,7 +297,7 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
 
   // The cutoff the block ended at (normalised; in Hz when read), and whether any sample of
   // the last hold time sat at the limiter.
-  void report(float** outputs, uint32_t frames) {
+  void report(const float* const* outputs, uint32_t frames) {
     const ZEM* zem = effect_.left().engine();
     cutoffNow_.store(zem != nullptr ? zem->fFreq : 0.0F, std::memory_order_relaxed);
 

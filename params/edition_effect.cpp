@@ -16,7 +16,8 @@ double cycleFraction(double x) {
 
 }  // namespace
 
-EditionEffect::EditionEffect(bool stereo) noexcept : stereo_(stereo) {}
+// The mono edition plays its left engine alone: the right one gets no memory.
+EditionEffect::EditionEffect(bool stereo) noexcept : stereo_(stereo), left_(true), right_(stereo) {}
 
 void EditionEffect::setSampleRate(double rate) {
   rate_ = rate;
