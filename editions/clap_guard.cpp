@@ -72,9 +72,9 @@ extern "C" const clap_plugin_entry_t zem_dpf_clap_entry;
 namespace {
 
 constexpr uint32_t kMaxPorts = 8;
-constexpr uint32_t kMaxParameters = 64;
-constexpr uint32_t kMaxChannels = 16;  // over all ports of one direction
-constexpr uint32_t kMaxReports = 8;    // output parameters
+constexpr uint32_t kMaxParameters = 16;  // the editions have 12 and 13
+constexpr uint32_t kMaxChannels = 16;    // over all ports of one direction
+constexpr uint32_t kMaxReports = 8;      // output parameters
 // A state larger than this is not one the edition saved.
 constexpr std::size_t kMaxStateBytes = std::size_t{1} << 20U;
 
@@ -332,10 +332,11 @@ bool sameValue(float a, float b) {
 
 // Gives the host each output parameter whose value moved since it was last given it, as
 // DPF does: a live event at the block's last frame.
-void reportOutputs(Guard& g, const clap_output_events_t* out, uint32_t frames) {
+void reportOutputs(Guard& g, const clap_output_events_t* out, uint32_t frames,
+                   const float* values) {
   if (out == nullptr) return;
   for (uint32_t r = 0; r < g.reportCount; ++r) {
-    const float value = g.edition->reported(g.reportIds[r]);
+    const float value = values[r];
     if (sameValue(g.reportedValues[r], value)) continue;
     clap_event_param_value_t event{};
     event.header = {sizeof(clap_event_param_value_t), frames - 1, CLAP_CORE_EVENT_SPACE_ID,
@@ -344,6 +345,17 @@ void reportOutputs(Guard& g, const clap_output_events_t* out, uint32_t frames) {
     event.value = value;
     if (out->try_push(out, &event.header)) g.reportedValues[r] = value;
   }
+}
+
+// The same after a block of DPF's, with the values as DPF reads them.
+void reportCurrent(Guard& g, const clap_output_events_t* out, uint32_t frames) {
+  float values[kMaxReports];
+  for (uint32_t r = 0; r < g.reportCount; ++r) {
+    double value = 0.0;
+    g.params->get_value(g.inner, g.reportIds[r], &value);
+    values[r] = static_cast<float>(value);
+  }
+  reportOutputs(g, out, frames, values);
 }
 
 // The host's output events as DPF pushes them, noting each output parameter's value the
@@ -398,10 +410,11 @@ bool playPlain(Guard& g, const clap_process_t* process) {
   float* outs[kMaxChannels];
   channelsOf(g.inputs, process->audio_inputs, process->audio_inputs_count, ins);
   channelsOf(g.outputs, process->audio_outputs, process->audio_outputs_count, outs);
+  float reports[kMaxReports];
   if (!g.edition->playPlain(ins, outs, process->frames_count,
-                            edition_link::Instance::HeldTime::kSetEveryBlock))
+                            edition_link::Instance::HeldTime::kSetEveryBlock, reports))
     return false;
-  reportOutputs(g, outputsOf(process), process->frames_count);
+  reportOutputs(g, outputsOf(process), process->frames_count, reports);
   return true;
 }
 
@@ -414,6 +427,13 @@ clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_proce
     return CLAP_PROCESS_ERROR;
   }
 
+  // The guard's own block enters nothing of DPF's, so it takes no turn inside it; values
+  // that waited for a block go to DPF with the next one.
+  if (!g.kept.hasNewer() && playPlain(g, process)) {
+    silenceExtras(g, process);
+    return CLAP_PROCESS_CONTINUE;
+  }
+
   int nobody = kNobody;
   const bool own = g.occupant.compare_exchange_strong(nobody, kProcess, std::memory_order_acquire);
   // While a flush is inside DPF, the block plays without touching DPF's parameters: its
@@ -421,11 +441,6 @@ clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_proce
   uint32_t waitingCount = 0;
   if (own) {
     waitingCount = takeWaiting(g);
-    if (waitingCount == 0 && playPlain(g, process)) {
-      g.occupant.store(kNobody, std::memory_order_release);
-      silenceExtras(g, process);
-      return CLAP_PROCESS_CONTINUE;
-    }
   } else {
     keepForLater(g, process->in_events);
   }
@@ -450,8 +465,7 @@ clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_proce
   if (own) {
     // DPF reports a value only when it moved from what DPF itself last reported, which the
     // guard's own blocks leave behind: the host gets the rest here.
-    if (g.edition != nullptr && process->frames_count != 0)
-      reportOutputs(g, out, process->frames_count);
+    if (process->frames_count != 0) reportCurrent(g, out, process->frames_count);
     g.plain = status == CLAP_PROCESS_CONTINUE && process->frames_count != 0;
     g.occupant.store(kNobody, std::memory_order_release);
   }
@@ -514,12 +528,10 @@ void paramsFlush(const clap_plugin_t* plugin, const clap_input_events_t* in,
   // What this flush sets is newer than anything still waiting for the same parameters.
   forgetWaiting(g, in);
   EventView events(g, in, nullptr, 0);
-  const clap_output_events_t* target = out != nullptr && out->try_push != nullptr ? out : nullptr;
-  // No block runs meanwhile: the values DPF reports here are noted as the audio thread does.
-  ReportWatch watch(g, target);
   {
     const edition_link::WholeChange change(g.edition);
-    g.params->flush(g.inner, &events.list, target != nullptr ? &watch.list : nullptr);
+    g.params->flush(g.inner, &events.list,
+                    out != nullptr && out->try_push != nullptr ? out : nullptr);
   }
   g.occupant.store(kNobody, std::memory_order_release);
 }

@@ -140,11 +140,12 @@ void activate(LV2_Handle h) {
 
 void run(LV2_Handle h, std::uint32_t frames) {
   auto& g = *static_cast<Guarded*>(h);
+  float reports[kReports];
   if (g.plain && frames != 0 && unchanged(g) &&
       g.edition->playPlain(g.audioIn, g.audioOut, frames,
-                           edition_link::Instance::HeldTime::kMovesWhilePlaying)) {
+                           edition_link::Instance::HeldTime::kMovesWhilePlaying, reports)) {
     for (std::uint32_t r = 0; r < kReports; ++r)
-      if (g.reports[r] != nullptr) *g.reports[r] = g.edition->reported(kControls + r);
+      if (g.reports[r] != nullptr) *g.reports[r] = reports[r];
     return;
   }
   // The guard's own sequence is emptied again: a plug-in may have read it as its room.

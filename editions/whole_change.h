@@ -34,11 +34,12 @@ class Instance {
   // wrapper around it, after the wrapper has run at least one block since activation.
   // False, with nothing played, when the block needs the wrapper after all: it reads the
   // host's time (Sync) and the wrapper sets that every block, or the wrapper would move
-  // the time it holds on. The guard then hands the block to the wrapper.
+  // the time it holds on. The guard then hands the block to the wrapper. After a block,
+  // `reports` holds the output parameters' values in their order, as the wrapper reads
+  // them for the host. It touches nothing of the wrapper's, so it needs no guard against
+  // the wrapper's other calls on other threads.
   virtual bool playPlain(const float* const* inputs, float* const* outputs, std::uint32_t frames,
-                         HeldTime heldTime) noexcept = 0;
-  // An output parameter's value, as the wrapper reads it for the host.
-  virtual float reported(std::uint32_t index) const noexcept = 0;
+                         HeldTime heldTime, float* reports) noexcept = 0;
 
  protected:
   Instance() = default;

@@ -140,14 +140,15 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
   void endWhole() noexcept override { values_.endWhole(); }
 
   bool playPlain(const float* const* inputs, float* const* outputs, uint32_t frames,
-                 HeldTime heldTime) noexcept override {
+                 HeldTime heldTime, float* reports) noexcept override {
     if (heldTime == HeldTime::kMovesWhilePlaying && getTimePosition().playing) return false;
     takeValues();
     if (heldTime == HeldTime::kSetEveryBlock && effect_.followsTime()) return false;
     play(inputs, outputs, frames);
+    reports[kCutoffNow - kControls] = cutoffHz();
+    reports[kLimiterHeld - kControls] = limiterHeld_.load(std::memory_order_relaxed);
     return true;
   }
-  float reported(uint32_t index) const noexcept override { return getParameterValue(index); }
 
  protected:
   const char* getLabel() const override { return kStereo ? "ZEMStereo" : zem_info::kName; }
@@ -222,12 +223,7 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
 #endif
 
   float getParameterValue(uint32_t index) const override {
-    if (index == kCutoffNow) {
-      const auto hz =
-          static_cast<float>(response::hertzOf(cutoffNow_.load(std::memory_order_relaxed)));
-      if (!(hz >= 0.0F)) return 0.0F;
-      return hz < edition::kHighestReportedHz ? hz : edition::kHighestReportedHz;
-    }
+    if (index == kCutoffNow) return cutoffHz();
     if (index == kLimiterHeld) return limiterHeld_.load(std::memory_order_relaxed);
     return values_.get(index);
   }
@@ -268,10 +264,21 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
       return;
     }
     // The time is only read with Sync on.
-    const tempo_sync::HostTime time =
-        effect_.followsTime() ? hostTimeOf(getTimePosition()) : tempo_sync::HostTime{};
-    effect_.process(inputs, outputs, frames, time);
+    static const tempo_sync::HostTime kUnread{};
+    if (effect_.followsTime()) {
+      effect_.process(inputs, outputs, frames, hostTimeOf(getTimePosition()));
+    } else {
+      effect_.process(inputs, outputs, frames, kUnread);
+    }
     report(outputs, frames);
+  }
+
+  // The cutoff the last block ended at, in Hz, as the host reads it.
+  float cutoffHz() const {
+    const auto hz =
+        static_cast<float>(response::hertzOf(cutoffNow_.load(std::memory_order_relaxed)));
+    if (!(hz >= 0.0F)) return 0.0F;
+    return hz < edition::kHighestReportedHz ? hz : edition::kHighestReportedHz;
   }
 
   void initOutput(uint32_t index, Parameter& parameter) {

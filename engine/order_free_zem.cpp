@@ -128,6 +128,14 @@ void OrderFreeZEM::process(const float* input, float* out1, float* out2, std::ui
     runEngine(input, out1, out2, frames);
     return;
   }
+  if (frames == 1) {
+    // Sample by sample, as some hosts call: straight to the engine.
+    scratch_[0] = inputGain_ * input[0];
+    float* inputs[] = {scratch_.data()};
+    float* outputs[] = {out1, out2};
+    zem_->processReplacing(inputs, outputs, 1);
+    return;
+  }
   // Locals, so that the loop vectorises: no store into the scratch can move the gain.
   const float gain = inputGain_;
   float* scratch = scratch_.data();

@@ -40,6 +40,7 @@ void EditionEffect::apply(const Values& values) {
 }
 
 void EditionEffect::followTime(const tempo_sync::HostTime& time, std::uint32_t frames) {
+  if (note_ == 0 && !stereo_) return;  // free running, one sweep: nothing to follow
   if (note_ != 0) {
     const tempo_sync::Place place = sync_.beginBlock(note_, time, rate_, frames);
     left_.placeSweep(place);
