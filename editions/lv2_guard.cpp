@@ -152,7 +152,8 @@ void run(LV2_Handle h, std::uint32_t frames) {
   if (g.events == nullptr) useEmptyEvents(g);
   g.inner->run(g.handle, frames);
   rememberControls(g);
-  g.plain = g.edition != nullptr;
+  // A run of no frames reads the events but plays no block of the edition's.
+  g.plain = g.edition != nullptr && frames != 0;
 }
 
 void deactivate(LV2_Handle h) {

@@ -141,7 +141,7 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
 
   bool playPlain(const float* const* inputs, float* const* outputs, uint32_t frames,
                  HeldTime heldTime, float* reports) noexcept override {
-    if (heldTime == HeldTime::kMovesWhilePlaying && getTimePosition().playing) return false;
+    if (heldTime == HeldTime::kMovesWhilePlaying && heldTimePlays_) return false;
     takeValues();
     if (heldTime == HeldTime::kSetEveryBlock && effect_.followsTime()) return false;
     play(inputs, outputs, frames);
@@ -243,6 +243,9 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
   }
 
   void run(const float** inputs, float** outputs, uint32_t frames) override {
+    // The wrapper sets the time (if at all) before each block it runs, and it stays until
+    // the next such block.
+    heldTimePlays_ = getTimePosition().playing;
     takeValues();
     play(inputs, outputs, frames);
   }
@@ -323,6 +326,7 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
   std::atomic<float> limiterHeld_{0.0F};
   uint32_t limiterHold_ = 1;  // samples, the audio thread's own
   uint32_t limiterLeft_ = 0;
+  bool heldTimePlays_ = false;  // whether the wrapper's time played at its last block
 
   DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZEMEdition)
 };
