@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "engine/order_free_zem.h"
 #include "engine/tempo_sync.h"
@@ -24,7 +25,7 @@ class EditionEffect {
   EditionEffect(const EditionEffect&) = delete;
   EditionEffect& operator=(const EditionEffect&) = delete;
 
-  bool ready() const { return left_.ready() && (!stereo_ || right_.ready()); }
+  bool ready() const { return left_.ready() && (!stereo_ || (right_.ready() && chunks_)); }
   bool stereo() const { return stereo_; }
   std::uint32_t inputs() const { return stereo_ ? 2 : 1; }
 
@@ -58,10 +59,15 @@ class EditionEffect {
   double offset_ = 0.0;    // the right sweep's lead, in cycles
   double rate_ = zem_info::kNominalRate;
 
+  // ZEM Stereo's inputs, copied before either output is written, and each engine's far
+  // side; the mono edition has none.
   static constexpr std::uint32_t kChunk = 256;
-  std::array<float, kChunk> leftIn_{};
-  std::array<float, kChunk> rightIn_{};
-  std::array<float, kChunk> unused_{};  // each engine's far side in ZEM Stereo
+  struct Chunks {
+    std::array<float, kChunk> leftIn{};
+    std::array<float, kChunk> rightIn{};
+    std::array<float, kChunk> unused{};
+  };
+  std::unique_ptr<Chunks> chunks_;
 };
 
 }  // namespace edition
