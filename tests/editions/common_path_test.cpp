@@ -4,7 +4,6 @@
 // again, a control moved by less than the wrapper tells apart), and compares the two
 // block by block: the audio bit for bit, and what each reports to the host.
 #include <gtest/gtest.h>
-#include <lilv/lilv.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +13,16 @@
 
 #include "clap/ext/params.h"
 #include "hosts/clap/clap_plugin.h"
+#include "params/edition_parameters.h"
+#include "params/presets.h"
+
+#if ZEM_HOSTS_LV2
+#include <lilv/lilv.h>
+
 #include "hosts/lv2/lv2_plugin.h"
 #include "hosts/lv2/lv2_world.h"
 #include "lv2/lv2_programs.h"
-#include "params/edition_parameters.h"
-#include "params/presets.h"
+#endif
 
 namespace {
 
@@ -135,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ClapCommonPath, testing::Values(1U, 16U, 256U),
 
 // --- LV2 ---------------------------------------------------------------------------------
 
+#if ZEM_HOSTS_LV2
+
 const lv2host::Lv2World& lv2World() {
   static const lv2host::Lv2World w({ZEM_LV2_BUNDLE}, false);
   return w;
@@ -219,5 +225,7 @@ TEST(Lv2Programs, PickedThroughThePluginsHandle) {
         << edition::infoOf(p).symbol;
   plugin.run(64);
 }
+
+#endif
 
 }  // namespace
