@@ -19,6 +19,10 @@
 #include "hosts/clap/clap_module.h"
 #include "hosts/clap/clap_plugin.h"
 #endif
+#ifdef ZEM_BENCH_VST3
+#include "hosts/vst3/vst3_module.h"
+#include "hosts/vst3/vst3_plugin.h"
+#endif
 #ifdef ZEM_BENCH_LV2
 #include "hosts/lv2/lv2_plugin.h"
 #include "hosts/lv2/lv2_world.h"
@@ -172,6 +176,59 @@ class ClapContender : public Contender {
 
  private:
   std::unique_ptr<claphost::ClapPlugin> plugin_;
+  std::vector<float> left_;
+  std::vector<float> right_;
+};
+
+#endif
+
+#ifdef ZEM_BENCH_VST3
+
+const vst3host::Vst3Module& vst3Module() {
+  static const vst3host::Vst3Module module(ZEM_VST3_PATH);
+  return module;
+}
+
+// The VST3 edition, set up and processing as a host starts it, one input and two outputs,
+// no parameter changes, the host's output list given.
+std::unique_ptr<vst3host::Vst3Plugin> vst3Instance(std::size_t longestBlock) {
+  try {
+    auto plugin = std::make_unique<vst3host::Vst3Plugin>(vst3Module(), nullptr, "zem_bench");
+    if (!plugin->start(static_cast<std::int32_t>(longestBlock), kSampleRate)) {
+      std::fprintf(stderr, "zem_bench: the VST3 edition does not start; left out\n");
+      return nullptr;
+    }
+    return plugin;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zem_bench: leaves out the VST3 edition: %s\n", e.what());
+    return nullptr;
+  }
+}
+
+class Vst3Contender : public Contender {
+ public:
+  Vst3Contender(std::string name, std::size_t comparedWith,
+                std::unique_ptr<vst3host::Vst3Plugin> plugin, std::size_t longestBlock)
+      : Contender(std::move(name), comparedWith),
+        plugin_(std::move(plugin)),
+        left_(longestBlock),
+        right_(longestBlock) {}
+
+  double turn(std::size_t block) override {
+    const auto frames = static_cast<std::int32_t>(block);
+    float* outs[] = {left_.data(), right_.data()};
+    const auto begin = Clock::now();
+    for (std::size_t done = 0; done < kFramesPerTurn; done += block) {
+      const float* ins[] = {nextBlock(block)};
+      plugin_->process(ins, 1, outs, 2, frames);
+    }
+    const double ns = nanosecondsSince(begin);
+    benchmark::DoNotOptimize(left_.data());
+    return ns;
+  }
+
+ private:
+  std::unique_ptr<vst3host::Vst3Plugin> plugin_;
   std::vector<float> left_;
   std::vector<float> right_;
 };
@@ -362,6 +419,12 @@ Contenders otherContenders([[maybe_unused]] bool peers, std::size_t longestBlock
         std::make_unique<ClapContender>("CLAP edition", kLibrary, std::move(clap), longestBlock));
   }
 #endif
+#ifdef ZEM_BENCH_VST3
+  if (std::unique_ptr<vst3host::Vst3Plugin> vst3 = vst3Instance(longestBlock)) {
+    all.push_back(
+        std::make_unique<Vst3Contender>("VST3 edition", kLibrary, std::move(vst3), longestBlock));
+  }
+#endif
 #ifdef ZEM_BENCH_LV2
   for (const Lv2Request& request : lv2Requests()) {
     if (!peers && std::string(request.uri) != "urn:zem:zem") continue;
@@ -398,6 +461,11 @@ Footprints measureFootprints() {
   all.push_back(footprintOf(
       "CLAP edition", [] { return clapInstance(64); },
       [](std::unique_ptr<claphost::ClapPlugin> instance) { instance.reset(); }));
+#endif
+#ifdef ZEM_BENCH_VST3
+  all.push_back(footprintOf(
+      "VST3 edition", [] { return vst3Instance(64); },
+      [](std::unique_ptr<vst3host::Vst3Plugin> instance) { instance.reset(); }));
 #endif
 #ifdef ZEM_BENCH_LV2
   for (const Lv2Request& request : lv2Requests()) {

@@ -26,7 +26,7 @@ CASE_TEXT = {
     "TwoPoleTriangle": "two poles, triangle",
     "FastestSweep": "fastest sweep (a redesign every step)",
 }
-EDITIONS = ["CLAP edition", "LV2 edition"]
+EDITIONS = ["CLAP edition", "VST3 edition", "LV2 edition"]
 PEERS = ["mda RezFilter", "Calf Filter", "x42 fil4", "LSP equalizer", "DPF 3BandEQ"]
 BEGIN = "<!-- bench/report.py: tables begin -->"
 END = "<!-- bench/report.py: tables end -->"

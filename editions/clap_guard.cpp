@@ -26,7 +26,16 @@
 //   - each flush and each state load reaching the edition as one change of its settings
 //     (whole_change.h): a block playing meanwhile plays the settings from before it.
 // The plug-in object the host holds carries DPF's own plugin_data, so the extensions the
-// guard has nothing to check (a window, its timer) are DPF's, passed through unchanged.
+// guard has nothing to check (a window, its timer) are DPF's, passed through unchanged;
+// of the window the guard only notes whether one exists.
+//
+// The common block is the guard's own: with no event from the host and none waiting, no
+// window open (a window's edits reach the host through DPF's block) and the time not read
+// (Sync off), DPF's process would only copy the host's transport and buffers around the
+// edition's block and report its two outputs. The guard then plays the edition directly
+// and reports each output parameter as DPF does, an event at the block's last frame when
+// its value moved; it keeps what was last reported, DPF's own reports included, so that
+// the host always holds the current values. Every other block goes through DPF.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -35,6 +44,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -45,6 +55,7 @@
 #include "clap/entry.h"
 #include "clap/events.h"
 #include "clap/ext/audio-ports.h"
+#include "clap/ext/gui.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
@@ -61,8 +72,9 @@ extern "C" const clap_plugin_entry_t zem_dpf_clap_entry;
 namespace {
 
 constexpr uint32_t kMaxPorts = 8;
-constexpr uint32_t kMaxParameters = 64;
-constexpr uint32_t kMaxChannels = 16;  // over all ports of one direction
+constexpr uint32_t kMaxParameters = 16;  // the editions have 12 and 13
+constexpr uint32_t kMaxChannels = 16;    // over all ports of one direction
+constexpr uint32_t kMaxReports = 8;      // output parameters
 // A state larger than this is not one the edition saved.
 constexpr std::size_t kMaxStateBytes = std::size_t{1} << 20U;
 
@@ -104,8 +116,17 @@ struct Guard {
   std::unique_ptr<double[]> lowest, highest;
   std::unique_ptr<bool[]> stepped;
   Layout inputs, outputs;
+  // The output parameters, and the value the host was last given of each (the audio
+  // thread's own).
+  uint32_t reportCount = 0;
+  std::array<clap_id, kMaxReports> reportIds{};
+  std::array<float, kMaxReports> reportedValues{};
 
   bool active = false;
+  // Whether DPF has played a block since activation, so the next may be the guard's own.
+  bool plain = false;
+  // Windows made and not yet destroyed (main thread; the audio thread reads it).
+  std::atomic<int> windows{0};
 
   std::atomic<int> occupant{kNobody};
   // Values that arrived while DPF was busy, applied at the start of the next block.
@@ -304,6 +325,99 @@ const clap_event_transport_t* heldTransport(const clap_event_transport_t* given,
   return &copy;
 }
 
+// As DPF compares a parameter's value with the one it last reported.
+bool sameValue(float a, float b) {
+  return std::fabs(a - b) < std::numeric_limits<float>::epsilon();
+}
+
+// Gives the host each output parameter whose value moved since it was last given it, as
+// DPF does: a live event at the block's last frame.
+void reportOutputs(Guard& g, const clap_output_events_t* out, uint32_t frames,
+                   const float* values) {
+  if (out == nullptr) return;
+  for (uint32_t r = 0; r < g.reportCount; ++r) {
+    const float value = values[r];
+    if (sameValue(g.reportedValues[r], value)) continue;
+    clap_event_param_value_t event{};
+    event.header = {sizeof(clap_event_param_value_t), frames - 1, CLAP_CORE_EVENT_SPACE_ID,
+                    CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE};
+    event.param_id = g.reportIds[r];
+    event.value = value;
+    if (out->try_push(out, &event.header)) g.reportedValues[r] = value;
+  }
+}
+
+// The same after a block of DPF's, with the values as DPF reads them.
+void reportCurrent(Guard& g, const clap_output_events_t* out, uint32_t frames) {
+  float values[kMaxReports];
+  for (uint32_t r = 0; r < g.reportCount; ++r) {
+    double value = 0.0;
+    g.params->get_value(g.inner, g.reportIds[r], &value);
+    values[r] = static_cast<float>(value);
+  }
+  reportOutputs(g, out, frames, values);
+}
+
+// The host's output events as DPF pushes them, noting each output parameter's value the
+// host is given.
+struct ReportWatch {
+  clap_output_events_t list{this, push};
+  Guard* guard;
+  const clap_output_events_t* target;
+
+  ReportWatch(Guard& g, const clap_output_events_t* out) : guard(&g), target(out) {}
+
+  static bool push(const clap_output_events_t* l, const clap_event_header_t* event) {
+    auto* watch = static_cast<ReportWatch*>(l->ctx);
+    if (!watch->target->try_push(watch->target, event)) return false;
+    if (event != nullptr && event->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+        event->type == CLAP_EVENT_PARAM_VALUE && event->size >= sizeof(clap_event_param_value_t)) {
+      const auto* value = reinterpret_cast<const clap_event_param_value_t*>(event);
+      Guard& g = *watch->guard;
+      for (uint32_t r = 0; r < g.reportCount; ++r)
+        if (g.reportIds[r] == value->param_id)
+          g.reportedValues[r] = static_cast<float>(value->value);
+    }
+    return true;
+  }
+};
+
+bool noEvents(const clap_input_events_t* in) {
+  return in == nullptr || in->size == nullptr || in->size(in) == 0;
+}
+
+// The host's channels in the edition's layout, one pointer each (null where not given).
+template <typename Sample>
+void channelsOf(const Layout& layout, const clap_audio_buffer_t* given, uint32_t givenCount,
+                Sample** channels) {
+  uint32_t c = 0;
+  for (uint32_t p = 0; p < layout.ports; ++p) {
+    const clap_audio_buffer_t* port = (given != nullptr && p < givenCount) ? &given[p] : nullptr;
+    for (uint32_t k = 0; k < layout.channels[p]; ++k, ++c)
+      channels[c] = (port != nullptr && port->data32 != nullptr && k < port->channel_count)
+                        ? port->data32[k]
+                        : nullptr;
+  }
+}
+
+// The common block played by the guard itself; false, with nothing played, when it needs
+// DPF.
+bool playPlain(Guard& g, const clap_process_t* process) {
+  if (!g.plain || g.edition == nullptr || process->frames_count == 0 ||
+      !noEvents(process->in_events) || g.windows.load(std::memory_order_relaxed) != 0)
+    return false;
+  const float* ins[kMaxChannels];
+  float* outs[kMaxChannels];
+  channelsOf(g.inputs, process->audio_inputs, process->audio_inputs_count, ins);
+  channelsOf(g.outputs, process->audio_outputs, process->audio_outputs_count, outs);
+  float reports[kMaxReports];
+  if (!g.edition->playPlain(ins, outs, process->frames_count,
+                            edition_link::Instance::HeldTime::kSetEveryBlock, reports))
+    return false;
+  reportOutputs(g, outputsOf(process), process->frames_count, reports);
+  return true;
+}
+
 clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_process_t* process) {
   if (process == nullptr) return CLAP_PROCESS_ERROR;
   Guard& g = guardOf(plugin);
@@ -311,6 +425,13 @@ clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_proce
     silenceOutputs(g, process);
     silenceExtras(g, process);
     return CLAP_PROCESS_ERROR;
+  }
+
+  // The guard's own block enters nothing of DPF's, so it takes no turn inside it; values
+  // that waited for a block go to DPF with the next one.
+  if (!g.kept.hasNewer() && playPlain(g, process)) {
+    silenceExtras(g, process);
+    return CLAP_PROCESS_CONTINUE;
   }
 
   int nobody = kNobody;
@@ -335,11 +456,19 @@ clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_proce
   forwarded.audio_outputs = outs.ports;
   forwarded.audio_outputs_count = g.outputs.ports;
   forwarded.in_events = &events.list;
-  forwarded.out_events = own ? outputsOf(process) : nullptr;
+  const clap_output_events_t* out = own ? outputsOf(process) : nullptr;
+  ReportWatch watch(g, out);
+  forwarded.out_events = out != nullptr ? &watch.list : nullptr;
   clap_event_transport_t transport{};
   forwarded.transport = heldTransport(process->transport, transport);
   const clap_process_status status = g.inner->process(g.inner, &forwarded);
-  if (own) g.occupant.store(kNobody, std::memory_order_release);
+  if (own) {
+    // DPF reports a value only when it moved from what DPF itself last reported, which the
+    // guard's own blocks leave behind: the host gets the rest here.
+    if (process->frames_count != 0) reportCurrent(g, out, process->frames_count);
+    g.plain = status == CLAP_PROCESS_CONTINUE && process->frames_count != 0;
+    g.occupant.store(kNobody, std::memory_order_release);
+  }
   silenceExtras(g, process);
   return status;
 }
@@ -520,6 +649,12 @@ bool guardedInit(const clap_plugin_t* plugin) {
     g.lowest[p] = info.min_value;
     g.highest[p] = info.max_value;
     g.stepped[p] = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
+    if ((info.flags & CLAP_PARAM_IS_READONLY) != 0) {
+      if (g.reportCount == kMaxReports) return false;
+      g.reportIds[g.reportCount] = p;
+      // What DPF starts from too.
+      g.reportedValues[g.reportCount++] = 0.0F;
+    }
   }
   g.parameterCount = count;
   return true;
@@ -537,6 +672,7 @@ bool guardedActivate(const clap_plugin_t* plugin, double rate, uint32_t minFrame
   if (g.active || !std::isfinite(rate) || rate <= 0.0 || maxFrames == 0 || minFrames > maxFrames)
     return false;
   if (!g.inner->activate(g.inner, rate, minFrames, maxFrames)) return false;
+  g.plain = false;
   g.active = true;
   return true;
 }
@@ -546,6 +682,7 @@ void guardedDeactivate(const clap_plugin_t* plugin) {
   if (!g.active) return;
   g.inner->deactivate(g.inner);
   g.active = false;
+  g.plain = false;
 }
 
 bool guardedStartProcessing(const clap_plugin_t* plugin) {
@@ -563,6 +700,36 @@ void guardedReset(const clap_plugin_t* plugin) {
   g.inner->reset(g.inner);
 }
 
+// --- gui ---------------------------------------------------------------------------------
+
+const clap_plugin_gui_t* dpfGui = nullptr;  // DPF's, the same for every instance
+
+bool guiCreate(const clap_plugin_t* plugin, const char* api, bool floating) {
+  Guard& g = guardOf(plugin);
+  // Counted before it exists: from here on, blocks go through DPF, which the window talks to.
+  g.windows.fetch_add(1);
+  if (dpfGui->create(plugin, api, floating)) return true;
+  g.windows.fetch_sub(1);
+  return false;
+}
+
+void guiDestroy(const clap_plugin_t* plugin) {
+  Guard& g = guardOf(plugin);
+  dpfGui->destroy(plugin);
+  if (g.windows.load() > 0) g.windows.fetch_sub(1);
+}
+
+const clap_plugin_gui_t* guiOf(const void* dpf) {
+  static const clap_plugin_gui_t gui = [dpf] {
+    dpfGui = static_cast<const clap_plugin_gui_t*>(dpf);
+    clap_plugin_gui_t watched = *dpfGui;
+    watched.create = guiCreate;
+    watched.destroy = guiDestroy;
+    return watched;
+  }();
+  return &gui;
+}
+
 const void* guardedGetExtension(const clap_plugin_t* plugin, const char* id) {
   const Guard& g = guardOf(plugin);
   if (id == nullptr) return nullptr;
@@ -570,6 +737,7 @@ const void* guardedGetExtension(const clap_plugin_t* plugin, const char* id) {
   if (extension == nullptr) return nullptr;
   if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+  if (std::strcmp(id, CLAP_EXT_GUI) == 0) return guiOf(extension);
   return extension;
 }
 

@@ -1,26 +1,62 @@
-// The LV2 edition's entry, in front of DPF's (built under another name): the events input
-// that carries the host's time position for Sync is read by DPF at every run, so a host
-// that leaves it unconnected gets an empty sequence of the guard's own in its place.
-// Everything else passes straight through.
+// The LV2 edition's entry, in front of DPF's (built under another name).
+//
+// The events input that carries the host's time position for Sync is read by DPF at every
+// run, so a host that leaves it unconnected gets an empty sequence of the guard's own in
+// its place.
+//
+// The common block, in which the host changed nothing, is the guard's own: DPF's run reads
+// every control port and compares it with the value it last took, walks the events input
+// and copies the reports out, at every block. The guard keeps the control values DPF last
+// saw; a block whose events input is empty, whose controls all hold those values bit for
+// bit, and whose time position stands still (DPF moves a playing one on by itself) goes to
+// the edition directly, and the guard writes the two reports to their ports as DPF does.
+// Any other block, the first after activation, and the first after the host connects a
+// control port anew or picks a program, runs through DPF's run unchanged.
+//
+// DPF's options and programs interfaces take DPF's own handle: the host's calls reach them
+// through the guard, with the handle behind it.
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "DistrhoPluginInfo.h"
+#include "editions/whole_change.h"
 #include "lv2/atom.h"
 #include "lv2/lv2.h"
+#include "lv2/lv2_programs.h"
+#include "lv2/options.h"
+#include "params/edition_parameters.h"
 
 extern "C" const LV2_Descriptor* zem_dpf_lv2_descriptor(std::uint32_t index);
 
 namespace {
 
-// DPF numbers the audio ports first, then the events input.
-constexpr std::uint32_t kEventsPort = DISTRHO_PLUGIN_NUM_INPUTS + DISTRHO_PLUGIN_NUM_OUTPUTS;
+constexpr bool kStereo = DISTRHO_PLUGIN_NUM_INPUTS == 2;
+constexpr std::uint32_t kInputs = DISTRHO_PLUGIN_NUM_INPUTS;
+constexpr std::uint32_t kOutputs = DISTRHO_PLUGIN_NUM_OUTPUTS;
+// DPF numbers the audio ports first, then the events input, then the parameters in order:
+// the controls, then the reports.
+constexpr std::uint32_t kEventsPort = kInputs + kOutputs;
+constexpr std::uint32_t kFirstControl = kEventsPort + 1;
+constexpr std::uint32_t kControls = edition::controlsShown(kStereo);
+constexpr std::uint32_t kFirstReport = kFirstControl + kControls;
+constexpr std::uint32_t kReports = edition::reportedCount(kStereo) - kControls;
 
 struct Guarded {
   const LV2_Descriptor* inner;
   LV2_Handle handle;
-  LV2_Atom_Sequence empty;  // no events
-  bool eventsConnected;
+  edition_link::Instance* edition;  // the edition behind DPF's instance, or null
+  LV2_Atom_Sequence empty;          // no events
+  const LV2_Atom_Sequence* events;  // the host's, when connected
+  // The ports as the host connected them.
+  const float* audioIn[kInputs];
+  float* audioOut[kOutputs];
+  const float* controls[kControls];
+  float* reports[kReports];
+  // The control values DPF's last run saw, as bits, and whether the next block may skip
+  // DPF's run when they still hold.
+  std::uint32_t seen[kControls];
+  bool plain;
 };
 
 const LV2_Descriptor* innerDescriptor() {
@@ -36,13 +72,37 @@ void useEmptyEvents(Guarded& g) {
   g.inner->connect_port(g.handle, kEventsPort, &g.empty);
 }
 
+std::uint32_t bitsOf(const float* control) {
+  std::uint32_t bits = 0;
+  if (control != nullptr) std::memcpy(&bits, control, sizeof bits);
+  return bits;
+}
+
+// Whether DPF's run would find nothing to do before the edition's block: no event, and
+// every control as it last saw it (an unconnected one it skips).
+bool unchanged(const Guarded& g) {
+  if (g.events != nullptr && g.events->atom.size > sizeof(LV2_Atom_Sequence_Body)) return false;
+  std::uint32_t differs = 0;
+  for (std::uint32_t p = 0; p < kControls; ++p) differs |= bitsOf(g.controls[p]) ^ g.seen[p];
+  return differs == 0;
+}
+
+void rememberControls(Guarded& g) {
+  for (std::uint32_t p = 0; p < kControls; ++p) g.seen[p] = bitsOf(g.controls[p]);
+}
+
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,
                        const LV2_Feature* const* features) {
   const LV2_Descriptor* inner = innerDescriptor();
   if (inner == nullptr) return nullptr;
-  auto* g = new (std::nothrow) Guarded{inner, nullptr, {}, false};
+  auto* g = new (std::nothrow) Guarded{};
   if (g == nullptr) return nullptr;
-  g->handle = inner->instantiate(inner, rate, bundle, features);
+  g->inner = inner;
+  {
+    const edition_link::Catch edition;
+    g->handle = inner->instantiate(inner, rate, bundle, features);
+    g->edition = edition.caught();
+  }
   if (g->handle == nullptr) {
     delete g;
     return nullptr;
@@ -53,30 +113,52 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,
 
 void connectPort(LV2_Handle h, std::uint32_t port, void* data) {
   auto& g = *static_cast<Guarded*>(h);
-  if (port == kEventsPort) {
-    g.eventsConnected = data != nullptr;
+  if (port < kInputs) {
+    g.audioIn[port] = static_cast<const float*>(data);
+  } else if (port < kEventsPort) {
+    g.audioOut[port - kInputs] = static_cast<float*>(data);
+  } else if (port == kEventsPort) {
+    g.events = static_cast<const LV2_Atom_Sequence*>(data);
     if (data == nullptr) {
       useEmptyEvents(g);
       return;
     }
+  } else if (port < kFirstReport) {
+    g.controls[port - kFirstControl] = static_cast<const float*>(data);
+    g.plain = false;
+  } else if (port < kFirstReport + kReports) {
+    g.reports[port - kFirstReport] = static_cast<float*>(data);
   }
   g.inner->connect_port(g.handle, port, data);
 }
 
 void activate(LV2_Handle h) {
   auto& g = *static_cast<Guarded*>(h);
+  g.plain = false;
   if (g.inner->activate != nullptr) g.inner->activate(g.handle);
 }
 
 void run(LV2_Handle h, std::uint32_t frames) {
   auto& g = *static_cast<Guarded*>(h);
+  float reports[kReports];
+  if (g.plain && frames != 0 && unchanged(g) &&
+      g.edition->playPlain(g.audioIn, g.audioOut, frames,
+                           edition_link::Instance::HeldTime::kMovesWhilePlaying, reports)) {
+    for (std::uint32_t r = 0; r < kReports; ++r)
+      if (g.reports[r] != nullptr) *g.reports[r] = reports[r];
+    return;
+  }
   // The guard's own sequence is emptied again: a plug-in may have read it as its room.
-  if (!g.eventsConnected) useEmptyEvents(g);
+  if (g.events == nullptr) useEmptyEvents(g);
   g.inner->run(g.handle, frames);
+  rememberControls(g);
+  // A run of no frames reads the events but plays no block of the edition's.
+  g.plain = g.edition != nullptr && frames != 0;
 }
 
 void deactivate(LV2_Handle h) {
   auto& g = *static_cast<Guarded*>(h);
+  g.plain = false;
   if (g.inner->deactivate != nullptr) g.inner->deactivate(g.handle);
 }
 
@@ -86,10 +168,62 @@ void cleanup(LV2_Handle h) {
   delete g;
 }
 
-const void* extensionData(const char* uri) {
+// --- DPF's interfaces, with DPF's handle ---------------------------------------------------
+
+const void* innerExtension(const char* uri) {
   const LV2_Descriptor* inner = innerDescriptor();
   return inner != nullptr && inner->extension_data != nullptr ? inner->extension_data(uri)
                                                               : nullptr;
+}
+
+const LV2_Options_Interface* innerOptions() {
+  static const auto* const options =
+      static_cast<const LV2_Options_Interface*>(innerExtension(LV2_OPTIONS__interface));
+  return options;
+}
+
+const LV2_Programs_Interface* innerPrograms() {
+  static const auto* const programs =
+      static_cast<const LV2_Programs_Interface*>(innerExtension(LV2_PROGRAMS__Interface));
+  return programs;
+}
+
+uint32_t getOptions(LV2_Handle h, LV2_Options_Option* options) {
+  const auto& g = *static_cast<const Guarded*>(h);
+  return innerOptions()->get != nullptr ? innerOptions()->get(g.handle, options)
+                                        : static_cast<uint32_t>(LV2_OPTIONS_ERR_UNKNOWN);
+}
+
+uint32_t setOptions(LV2_Handle h, const LV2_Options_Option* options) {
+  const auto& g = *static_cast<const Guarded*>(h);
+  return innerOptions()->set != nullptr ? innerOptions()->set(g.handle, options)
+                                        : static_cast<uint32_t>(LV2_OPTIONS_ERR_UNKNOWN);
+}
+
+const LV2_Program_Descriptor* getProgram(LV2_Handle h, uint32_t index) {
+  const auto& g = *static_cast<const Guarded*>(h);
+  return innerPrograms()->get_program != nullptr ? innerPrograms()->get_program(g.handle, index)
+                                                 : nullptr;
+}
+
+// DPF sets the values and writes them into the control ports: its next run takes it from
+// there.
+void selectProgram(LV2_Handle h, uint32_t bank, uint32_t program) {
+  auto& g = *static_cast<Guarded*>(h);
+  g.plain = false;
+  if (innerPrograms()->select_program != nullptr)
+    innerPrograms()->select_program(g.handle, bank, program);
+}
+
+const void* extensionData(const char* uri) {
+  static const LV2_Options_Interface options = {getOptions, setOptions};
+  static const LV2_Programs_Interface programs = {getProgram, selectProgram};
+  if (uri == nullptr) return nullptr;
+  const void* inner = innerExtension(uri);
+  if (inner == nullptr) return nullptr;
+  if (inner == innerOptions()) return &options;
+  if (inner == innerPrograms()) return &programs;
+  return inner;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,24 @@ class Instance {
   // that thread's values published one by one.
   virtual void beginWhole() noexcept = 0;
   virtual void endWhole() noexcept = 0;
+
+  // How a format's wrapper keeps the host's time position between blocks.
+  enum class HeldTime {
+    kSetEveryBlock,      // from what each call brings: what it holds may be stale
+    kMovesWhilePlaying,  // as the host last gave it, moved on by the wrapper while playing
+  };
+
+  // A guard's common path, on the audio thread, for a block in which the host passed the
+  // wrapper nothing to do (no event, no changed control): the edition's block without the
+  // wrapper around it, after the wrapper has run at least one block since activation.
+  // False, with nothing played, when the block needs the wrapper after all: it reads the
+  // host's time (Sync) and the wrapper sets that every block, or the wrapper would move
+  // the time it holds on. The guard then hands the block to the wrapper. After a block,
+  // `reports` holds the output parameters' values in their order, as the wrapper reads
+  // them for the host. It touches nothing of the wrapper's, so it needs no guard against
+  // the wrapper's other calls on other threads.
+  virtual bool playPlain(const float* const* inputs, float* const* outputs, std::uint32_t frames,
+                         HeldTime heldTime, float* reports) noexcept = 0;
 
  protected:
   Instance() = default;

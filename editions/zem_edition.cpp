@@ -51,17 +51,18 @@ tempo_sync::HostTime hostTimeOf(const TimePosition& position) {
 }
 
 // Whether any sample sits at the limiter, whose output is then exactly ±1 (none lies
-// beyond). Compared as the bits of |x|, so that the loop vectorises.
+// beyond). On the bits of |x|: it is at least those of 1.0 exactly when adding the rest of
+// 2^31 to it carries into the top bit, so the loop is adds and ors alone and vectorises.
 bool anyAtLimit(const float* x, uint32_t frames) {
   constexpr uint32_t kMagnitude = 0x7FFFFFFFU;
-  constexpr uint32_t kOne = 0x3F800000U;  // 1.0F
+  constexpr uint32_t kToTop = 0x80000000U - 0x3F800000U;  // 2^31 less the bits of 1.0F
   uint32_t hits = 0;
   for (uint32_t i = 0; i < frames; ++i) {
     uint32_t bits = 0;
     std::memcpy(&bits, &x[i], sizeof bits);
-    hits |= static_cast<uint32_t>((bits & kMagnitude) >= kOne);
+    hits |= (bits & kMagnitude) + kToTop;
   }
-  return hits != 0;
+  return (hits & 0x80000000U) != 0;
 }
 
 // The values a host sets, from any thread, each change published whole: a preset or a
@@ -138,6 +139,17 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
   void beginWhole() noexcept override { values_.beginWhole(); }
   void endWhole() noexcept override { values_.endWhole(); }
 
+  bool playPlain(const float* const* inputs, float* const* outputs, uint32_t frames,
+                 HeldTime heldTime, float* reports) noexcept override {
+    if (heldTime == HeldTime::kMovesWhilePlaying && heldTimePlays_) return false;
+    takeValues();
+    if (heldTime == HeldTime::kSetEveryBlock && effect_.followsTime()) return false;
+    play(inputs, outputs, frames);
+    reports[kCutoffNow - kControls] = cutoffHz();
+    reports[kLimiterHeld - kControls] = limiterHeld_.load(std::memory_order_relaxed);
+    return true;
+  }
+
  protected:
   const char* getLabel() const override { return kStereo ? "ZEMStereo" : zem_info::kName; }
   const char* getDescription() const override {
@@ -211,12 +223,7 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
 #endif
 
   float getParameterValue(uint32_t index) const override {
-    if (index == kCutoffNow) {
-      const auto hz =
-          static_cast<float>(response::hertzOf(cutoffNow_.load(std::memory_order_relaxed)));
-      if (!(hz >= 0.0F)) return 0.0F;
-      return hz < edition::kHighestReportedHz ? hz : edition::kHighestReportedHz;
-    }
+    if (index == kCutoffNow) return cutoffHz();
     if (index == kLimiterHeld) return limiterHeld_.load(std::memory_order_relaxed);
     return values_.get(index);
   }
@@ -236,8 +243,21 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
   }
 
   void run(const float** inputs, float** outputs, uint32_t frames) override {
+    // The wrapper sets the time (if at all) before each block it runs, and it stays until
+    // the next such block.
+    heldTimePlays_ = getTimePosition().playing;
+    takeValues();
+    play(inputs, outputs, frames);
+  }
+
+ private:
+  // The values the host set since the last block, taken over for this one.
+  void takeValues() {
     edition::Values values;
     if (values_.takeChanges(values)) effect_.apply(values);
+  }
+
+  void play(const float* const* inputs, float* const* outputs, uint32_t frames) {
     if (inputs[0] == nullptr || (kStereo && inputs[1] == nullptr) || outputs[0] == nullptr ||
         outputs[1] == nullptr) {
       // A host left a buffer out (an unconnected port): nothing to compute from or into,
@@ -246,11 +266,24 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
         if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, 0.0F);
       return;
     }
-    effect_.process(inputs, outputs, frames, hostTimeOf(getTimePosition()));
+    // The time is only read with Sync on.
+    static const tempo_sync::HostTime kUnread{};
+    if (effect_.followsTime()) {
+      effect_.process(inputs, outputs, frames, hostTimeOf(getTimePosition()));
+    } else {
+      effect_.process(inputs, outputs, frames, kUnread);
+    }
     report(outputs, frames);
   }
 
- private:
+  // The cutoff the last block ended at, in Hz, as the host reads it.
+  float cutoffHz() const {
+    const auto hz =
+        static_cast<float>(response::hertzOf(cutoffNow_.load(std::memory_order_relaxed)));
+    if (!(hz >= 0.0F)) return 0.0F;
+    return hz < edition::kHighestReportedHz ? hz : edition::kHighestReportedHz;
+  }
+
   void initOutput(uint32_t index, Parameter& parameter) {
     parameter.hints = kParameterIsOutput;
     if (index == kCutoffNow) {
@@ -274,7 +307,7 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
 
   // The cutoff the block ended at (normalised; in Hz when read), and whether any sample of
   // the last hold time sat at the limiter.
-  void report(float** outputs, uint32_t frames) {
+  void report(const float* const* outputs, uint32_t frames) {
     const ZEM* zem = effect_.left().engine();
     cutoffNow_.store(zem != nullptr ? zem->fFreq : 0.0F, std::memory_order_relaxed);
 
@@ -293,6 +326,7 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
   std::atomic<float> limiterHeld_{0.0F};
   uint32_t limiterHold_ = 1;  // samples, the audio thread's own
   uint32_t limiterLeft_ = 0;
+  bool heldTimePlays_ = false;  // whether the wrapper's time played at its last block
 
   DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZEMEdition)
 };

@@ -45,7 +45,8 @@ bool operator==(const ZEMSettings& a, const ZEMSettings& b) {
                      [&](const Setting& s) { return a.*s.value == b.*s.value; });
 }
 
-OrderFreeZEM::OrderFreeZEM() noexcept {
+OrderFreeZEM::OrderFreeZEM(bool withEngine) noexcept {
+  if (!withEngine) return;
   zem_ = allocateObject<ZEM>();
   if (zem_ != nullptr && !zem_->complete()) {
     releaseObject(zem_);
@@ -127,10 +128,22 @@ void OrderFreeZEM::process(const float* input, float* out1, float* out2, std::ui
     runEngine(input, out1, out2, frames);
     return;
   }
+  if (frames == 1) {
+    // Sample by sample, as some hosts call: straight to the engine.
+    scratch_[0] = inputGain_ * input[0];
+    float* inputs[] = {scratch_.data()};
+    float* outputs[] = {out1, out2};
+    zem_->processReplacing(inputs, outputs, 1);
+    return;
+  }
+  // Locals, so that the loop vectorises: no store into the scratch can move the gain.
+  const float gain = inputGain_;
+  float* scratch = scratch_.data();
   for (std::uint32_t done = 0; done < frames;) {
     const std::uint32_t n = std::min(kScratchFrames, frames - done);
-    for (std::uint32_t i = 0; i < n; ++i) scratch_[i] = inputGain_ * input[done + i];
-    runEngine(scratch_.data(), out1 + done, out2 + done, n);
+    const float* in = input + done;
+    for (std::uint32_t i = 0; i < n; ++i) scratch[i] = gain * in[i];
+    runEngine(scratch, out1 + done, out2 + done, n);
     done += n;
   }
 }

@@ -48,7 +48,9 @@ inline bool operator!=(const ZEMSettings& a, const ZEMSettings& b) {
 
 class OrderFreeZEM {
  public:
-  OrderFreeZEM() noexcept;  // allocates; check ready()
+  OrderFreeZEM() noexcept : OrderFreeZEM(true) {}  // allocates; check ready()
+  // Without its engine (never ready, silent), as a channel that is not there.
+  explicit OrderFreeZEM(bool withEngine) noexcept;
   ~OrderFreeZEM();
   OrderFreeZEM(const OrderFreeZEM&) = delete;
   OrderFreeZEM& operator=(const OrderFreeZEM&) = delete;

@@ -66,6 +66,10 @@ class Published {
     return value;
   }
 
+  // Whether a change was published since takeNewer last took one: one atomic load. The
+  // taking thread's only.
+  bool hasNewer() const noexcept { return generationOf(latest_.load()) != taken_; }
+
   // Copies the latest value into `value` when it is newer than the one this call gave
   // last; otherwise leaves `value` alone. One thread only, the one that takes the changes.
   bool takeNewer(T& value) noexcept {

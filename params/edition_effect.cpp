@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace edition {
 
@@ -16,7 +17,12 @@ double cycleFraction(double x) {
 
 }  // namespace
 
-EditionEffect::EditionEffect(bool stereo) noexcept : stereo_(stereo) {}
+// The mono edition plays its left engine alone: the right one gets no memory.
+EditionEffect::EditionEffect(bool stereo) noexcept
+    : stereo_(stereo),
+      left_(true),
+      right_(stereo),
+      chunks_(stereo ? new (std::nothrow) Chunks : nullptr) {}
 
 void EditionEffect::setSampleRate(double rate) {
   rate_ = rate;
@@ -39,6 +45,7 @@ void EditionEffect::apply(const Values& values) {
 }
 
 void EditionEffect::followTime(const tempo_sync::HostTime& time, std::uint32_t frames) {
+  if (note_ == 0 && !stereo_) return;  // free running, one sweep: nothing to follow
   if (note_ != 0) {
     const tempo_sync::Place place = sync_.beginBlock(note_, time, rate_, frames);
     left_.placeSweep(place);
@@ -62,13 +69,19 @@ void EditionEffect::process(const float* const* inputs, float* const* outputs, s
     left_.process(inputs[0], outputs[0], outputs[1], frames);
     return;
   }
+  if (!chunks_) {  // no memory for them: silence, as an engine without memory plays
+    std::fill_n(outputs[0], frames, 0.0F);
+    std::fill_n(outputs[1], frames, 0.0F);
+    return;
+  }
   // Both inputs are read before either output is written, whichever buffers they share.
   for (std::uint32_t done = 0; done < frames;) {
     const std::uint32_t n = std::min(kChunk, frames - done);
-    std::copy_n(inputs[0] + done, n, leftIn_.data());
-    std::copy_n(inputs[1] + done, n, rightIn_.data());
-    left_.process(leftIn_.data(), outputs[0] + done, unused_.data(), n);
-    right_.process(rightIn_.data(), unused_.data(), outputs[1] + done, n);
+    Chunks& c = *chunks_;
+    std::copy_n(inputs[0] + done, n, c.leftIn.data());
+    std::copy_n(inputs[1] + done, n, c.rightIn.data());
+    left_.process(c.leftIn.data(), outputs[0] + done, c.unused.data(), n);
+    right_.process(c.rightIn.data(), c.unused.data(), outputs[1] + done, n);
     done += n;
   }
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "engine/order_free_zem.h"
 #include "engine/tempo_sync.h"
@@ -24,7 +25,7 @@ class EditionEffect {
   EditionEffect(const EditionEffect&) = delete;
   EditionEffect& operator=(const EditionEffect&) = delete;
 
-  bool ready() const { return left_.ready() && right_.ready(); }
+  bool ready() const { return left_.ready() && (!stereo_ || (right_.ready() && chunks_)); }
   bool stereo() const { return stereo_; }
   std::uint32_t inputs() const { return stereo_ ? 2 : 1; }
 
@@ -41,6 +42,9 @@ class EditionEffect {
   void process(const float* const* inputs, float* const* outputs, std::uint32_t frames,
                const tempo_sync::HostTime& time);
 
+  // Whether the next block reads the host's time (Sync is on).
+  bool followsTime() const { return note_ != 0; }
+
   const OrderFreeZEM& left() const { return left_; }
   const OrderFreeZEM& right() const { return right_; }
 
@@ -49,16 +53,21 @@ class EditionEffect {
 
   bool stereo_;
   OrderFreeZEM left_;
-  OrderFreeZEM right_;  // ZEM Stereo's right channel; idle in the mono edition
+  OrderFreeZEM right_;  // ZEM Stereo's right channel; without an engine in the mono edition
   tempo_sync::TempoSync sync_;
   std::int32_t note_ = 0;  // the Sync note value, 0 for Off
   double offset_ = 0.0;    // the right sweep's lead, in cycles
   double rate_ = zem_info::kNominalRate;
 
+  // ZEM Stereo's inputs, copied before either output is written, and each engine's far
+  // side; the mono edition has none.
   static constexpr std::uint32_t kChunk = 256;
-  std::array<float, kChunk> leftIn_{};
-  std::array<float, kChunk> rightIn_{};
-  std::array<float, kChunk> unused_{};  // each engine's far side in ZEM Stereo
+  struct Chunks {
+    std::array<float, kChunk> leftIn{};
+    std::array<float, kChunk> rightIn{};
+    std::array<float, kChunk> unused{};
+  };
+  std::unique_ptr<Chunks> chunks_;
 };
 
 }  // namespace edition

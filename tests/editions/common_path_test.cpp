@@ -1,0 +1,231 @@
+// A block in which the host changed nothing plays and reports exactly as one the format's
+// wrapper takes in full: each case plays one instance left alone and one the host nudges
+// at every block by a change the wrapper passes on but the sound cannot hear (a value sent
+// again, a control moved by less than the wrapper tells apart), and compares the two
+// block by block: the audio bit for bit, and what each reports to the host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "clap/ext/params.h"
+#include "hosts/clap/clap_plugin.h"
+#include "params/edition_parameters.h"
+#include "params/presets.h"
+
+#if ZEM_HOSTS_LV2
+#include <lilv/lilv.h>
+
+#include "hosts/lv2/lv2_plugin.h"
+#include "hosts/lv2/lv2_world.h"
+#include "lv2/lv2_programs.h"
+#endif
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr std::uint32_t kFrames = 16384;  // at each block size
+
+// Noise loud enough for the limiter at the Input set below, so both reports move.
+std::vector<float> loudNoise(std::size_t frames) {
+  std::vector<float> x(frames);
+  std::uint32_t state = 7;
+  for (float& v : x) {
+    state = state * 1664525U + 1013904223U;
+    v = static_cast<float>(state >> 8U) / 8388608.0F - 1.0F;
+  }
+  return x;
+}
+
+// --- CLAP --------------------------------------------------------------------------------
+
+const claphost::ClapModule& clapModule() {
+  static const claphost::ClapModule m(ZEM_CLAP_PATH);
+  return m;
+}
+
+// The output events a block gave the host.
+struct Collected {
+  clap_output_events_t list{this, push};
+  std::vector<clap_event_param_value_t> values;
+
+  static bool push(const clap_output_events_t* l, const clap_event_header_t* event) {
+    auto* c = static_cast<Collected*>(l->ctx);
+    if (event->type == CLAP_EVENT_PARAM_VALUE)
+      c->values.push_back(*reinterpret_cast<const clap_event_param_value_t*>(event));
+    return true;
+  }
+};
+
+struct ClapRun {
+  std::vector<float> left, right;
+  std::vector<std::vector<clap_event_param_value_t>> reports;  // per block
+};
+
+ClapRun playClap(std::uint32_t block, bool nudged) {
+  claphost::ClapPlugin plugin(clapModule());
+  EXPECT_TRUE(plugin.activate(kRate, 1, 4096));
+  EXPECT_TRUE(plugin.startProcessing());
+  const clap_id input = edition::kInput;
+  const clap_id pan = edition::kPan;
+  double panValue = 0.0;
+  plugin.params()->get_value(plugin.plugin(), pan, &panValue);
+  const std::vector<float> signal = loudNoise(kFrames);
+  ClapRun run;
+  run.left.resize(signal.size());
+  run.right.resize(signal.size());
+  for (std::uint32_t b = 0; b < kFrames / block; ++b) {
+    claphost::EventList events;
+    if (b == 0) events.addParameterValue(input, 12.0);
+    if (nudged) events.addParameterValue(pan, panValue);  // the value it has
+    const float* ins[] = {signal.data() + b * block};
+    float* outs[] = {run.left.data() + b * block, run.right.data() + b * block};
+    Collected out;
+    clap_process_t process{};
+    clap_audio_buffer_t inPort{};
+    inPort.data32 = const_cast<float**>(ins);
+    inPort.channel_count = 1;
+    clap_audio_buffer_t outPort{};
+    outPort.data32 = outs;
+    outPort.channel_count = 2;
+    process.steady_time = static_cast<std::int64_t>(b) * block;
+    process.frames_count = block;
+    process.audio_inputs = &inPort;
+    process.audio_inputs_count = 1;
+    process.audio_outputs = &outPort;
+    process.audio_outputs_count = 1;
+    process.in_events = events.list();
+    process.out_events = &out.list;
+    EXPECT_EQ(plugin.process(process), CLAP_PROCESS_CONTINUE);
+    run.reports.push_back(out.values);
+  }
+  return run;
+}
+
+class ClapCommonPath : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(ClapCommonPath, PlaysAndReportsAsBlocksWithEvents) {
+  const ClapRun alone = playClap(GetParam(), false);
+  const ClapRun nudged = playClap(GetParam(), true);
+  ASSERT_EQ(alone.left.size(), nudged.left.size());
+  EXPECT_EQ(std::memcmp(alone.left.data(), nudged.left.data(), alone.left.size() * 4), 0);
+  EXPECT_EQ(std::memcmp(alone.right.data(), nudged.right.data(), alone.right.size() * 4), 0);
+  bool limiterLit = false;
+  std::size_t cutoffMoves = 0;
+  for (std::size_t b = 0; b < alone.reports.size(); ++b) {
+    const auto& a = alone.reports[b];
+    const auto& n = nudged.reports[b];
+    ASSERT_EQ(a.size(), n.size()) << "block " << b;
+    for (std::size_t e = 0; e < a.size(); ++e) {
+      EXPECT_EQ(a[e].param_id, n[e].param_id) << "block " << b;
+      EXPECT_EQ(a[e].value, n[e].value) << "block " << b;
+      EXPECT_EQ(a[e].header.time, n[e].header.time) << "block " << b;
+      EXPECT_EQ(a[e].header.flags, n[e].header.flags) << "block " << b;
+      if (a[e].param_id == edition::kLimiterHeld && a[e].value == 1.0) limiterLit = true;
+      if (a[e].param_id == edition::kCutoffNow) ++cutoffMoves;
+    }
+  }
+  EXPECT_TRUE(limiterLit);
+  EXPECT_GT(cutoffMoves, 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ClapCommonPath, testing::Values(1U, 16U, 256U),
+                         [](const testing::TestParamInfo<std::uint32_t>& info) {
+                           return "Of" + std::to_string(info.param);
+                         });
+
+// --- LV2 ---------------------------------------------------------------------------------
+
+#if ZEM_HOSTS_LV2
+
+const lv2host::Lv2World& lv2World() {
+  static const lv2host::Lv2World w({ZEM_LV2_BUNDLE}, false);
+  return w;
+}
+
+// The plug-in's own port numbers (DPF's order: audio, events, the controls, the reports).
+constexpr std::uint32_t kFirstControlPort = 4;
+constexpr std::uint32_t kFirstReportPort = kFirstControlPort + edition::kMonoParameterCount;
+
+struct Lv2Run {
+  std::vector<float> left, right;
+  std::vector<float> cutoff, limiter;  // the report ports after each block
+};
+
+// The next float above `x`: a move no wrapper passes on (it tells values apart by more).
+float justAbove(float x) {
+  return std::nextafter(x, 2.0F * std::fabs(x) + 1.0F);
+}
+
+Lv2Run playLv2(std::uint32_t block, bool nudged) {
+  lv2host::Lv2Plugin plugin(lv2World().get(), lv2World().plugin("urn:zem:zem"), kRate, 4096);
+  float reports[2] = {-1.0F, -1.0F};
+  const LV2_Descriptor* d = lilv_instance_get_descriptor(plugin.instance());
+  LV2_Handle h = lilv_instance_get_handle(plugin.instance());
+  d->connect_port(h, kFirstReportPort, &reports[0]);
+  d->connect_port(h, kFirstReportPort + 1, &reports[1]);
+  *plugin.controlInput("input") = 12.0F;
+  float* pan = plugin.controlInput("pan");
+  const float panValue = *pan;
+  const std::vector<float> signal = loudNoise(kFrames);
+  Lv2Run run;
+  for (std::uint32_t b = 0; b < kFrames / block; ++b) {
+    if (nudged) *pan = b % 2 == 0 ? justAbove(panValue) : panValue;
+    plugin.connectAudioInput(0, signal.data() + b * block);
+    plugin.run(block);
+    run.left.insert(run.left.end(), plugin.audioOutput(0), plugin.audioOutput(0) + block);
+    run.right.insert(run.right.end(), plugin.audioOutput(1), plugin.audioOutput(1) + block);
+    run.cutoff.push_back(reports[0]);
+    run.limiter.push_back(reports[1]);
+  }
+  return run;
+}
+
+class Lv2CommonPath : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(Lv2CommonPath, PlaysAndReportsAsBlocksWithChangedControls) {
+  const Lv2Run alone = playLv2(GetParam(), false);
+  const Lv2Run nudged = playLv2(GetParam(), true);
+  ASSERT_EQ(alone.left.size(), nudged.left.size());
+  EXPECT_EQ(std::memcmp(alone.left.data(), nudged.left.data(), alone.left.size() * 4), 0);
+  EXPECT_EQ(std::memcmp(alone.right.data(), nudged.right.data(), alone.right.size() * 4), 0);
+  EXPECT_EQ(alone.cutoff, nudged.cutoff);
+  EXPECT_EQ(alone.limiter, nudged.limiter);
+  std::size_t cutoffMoves = 0;
+  for (std::size_t b = 1; b < alone.cutoff.size(); ++b)
+    if (alone.cutoff[b] != alone.cutoff[b - 1]) ++cutoffMoves;
+  EXPECT_GT(cutoffMoves, 1U);
+  EXPECT_NE(std::find(alone.limiter.begin(), alone.limiter.end(), 1.0F), alone.limiter.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, Lv2CommonPath, testing::Values(1U, 16U, 256U),
+                         [](const testing::TestParamInfo<std::uint32_t>& info) {
+                           return "Of" + std::to_string(info.param);
+                         });
+
+// A program the host picks through the programs interface lands in the control ports, and
+// the next block plays it.
+TEST(Lv2Programs, PickedThroughThePluginsHandle) {
+  lv2host::Lv2Plugin plugin(lv2World().get(), lv2World().plugin("urn:zem:zem"), kRate, 4096);
+  const auto* programs = static_cast<const LV2_Programs_Interface*>(
+      lilv_instance_get_extension_data(plugin.instance(), LV2_PROGRAMS__Interface));
+  ASSERT_NE(programs, nullptr);
+  LV2_Handle h = lilv_instance_get_handle(plugin.instance());
+  const std::vector<float> signal = loudNoise(64);
+  plugin.connectAudioInput(0, signal.data());
+  plugin.run(64);
+  ASSERT_NE(programs->get_program(h, 1), nullptr);
+  programs->select_program(h, 0, 1);
+  const edition::Values& picked = edition::presetAt(1).values;
+  for (std::uint32_t p = 0; p < edition::kMonoParameterCount; ++p)
+    EXPECT_EQ(*plugin.controlInput(edition::infoOf(p).symbol), picked[p])
+        << edition::infoOf(p).symbol;
+  plugin.run(64);
+}
+
+#endif
+
+}  // namespace
