@@ -124,8 +124,11 @@ void connectPort(LV2_Handle h, std::uint32_t port, void* data) {
       return;
     }
   } else if (port < kFirstReport) {
-    g.controls[port - kFirstControl] = static_cast<const float*>(data);
-    g.plain = false;
+    // A host that connects the same buffer again at every block loses nothing; a new one
+    // DPF compares afresh, and so does the next block.
+    const auto* control = static_cast<const float*>(data);
+    if (g.controls[port - kFirstControl] != control) g.plain = false;
+    g.controls[port - kFirstControl] = control;
   } else if (port < kFirstReport + kReports) {
     g.reports[port - kFirstReport] = static_cast<float*>(data);
   }

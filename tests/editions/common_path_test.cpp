@@ -206,6 +206,32 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Lv2CommonPath, testing::Values(1U, 16U, 256U),
                            return "Of" + std::to_string(info.param);
                          });
 
+// A host may hand a control a buffer of its own between blocks: the value there is heard
+// from the next block on, as the same value written into the old buffer is.
+TEST(Lv2Controls, GivenANewBufferAreHeard) {
+  const std::vector<float> signal = loudNoise(64 * 40);
+  enum class Move { kNone, kInPlace, kNewBuffer };
+  auto play = [&](Move move) {
+    lv2host::Lv2Plugin plugin(lv2World().get(), lv2World().plugin("urn:zem:zem"), kRate, 4096);
+    const LV2_Descriptor* d = lilv_instance_get_descriptor(plugin.instance());
+    LV2_Handle h = lilv_instance_get_handle(plugin.instance());
+    float hardLeft = 0.0F;
+    std::vector<float> left;
+    for (std::size_t b = 0; b < 40; ++b) {
+      if (b == 20 && move == Move::kInPlace) *plugin.controlInput("pan") = hardLeft;
+      if (b == 20 && move == Move::kNewBuffer)
+        d->connect_port(h, kFirstControlPort + edition::kPan, &hardLeft);
+      plugin.connectAudioInput(0, signal.data() + b * 64);
+      plugin.run(64);
+      left.insert(left.end(), plugin.audioOutput(0), plugin.audioOutput(0) + 64);
+    }
+    return left;
+  };
+  const std::vector<float> inPlace = play(Move::kInPlace);
+  EXPECT_EQ(play(Move::kNewBuffer), inPlace);
+  EXPECT_NE(play(Move::kNone), inPlace);
+}
+
 // A program the host picks through the programs interface lands in the control ports, and
 // the next block plays it.
 TEST(Lv2Programs, PickedThroughThePluginsHandle) {
