@@ -13,10 +13,10 @@ work=$4
 ardour_editions "$bin" "$work"
 mkdir -p "$work/exports"
 
-# An export preset of the test's own: 32-bit float WAV at the session's rate (a format Ardour
-# ships), with none of the analysis or dither of Ardour's own wav preset. Ardour 7.3 takes
-# every preset in its configuration folder; its own crashes at times as it frees the
-# loudness analysis after an export.
+# An export preset of the test's own, which Ardour 7.3 takes from its configuration folder:
+# 32-bit float WAV at the session's rate (a format Ardour ships), with none of the 16 bits,
+# noise-shaped dither and loudness analysis of Ardour's own wav preset (the analysis's
+# teardown is where Ardour was seen to corrupt its heap).
 mkdir -p "$HOME/.config/ardour7/export"
 cat >"$HOME/.config/ardour7/export/zem-test.preset" <<'PRESET'
 <?xml version="1.0" encoding="UTF-8"?>
