@@ -9,9 +9,20 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "DistrhoUI.hpp"
+#ifdef DISTRHO_OS_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>  // wglGetProcAddress
+#endif
 #include "OpenGL-include.hpp"
 #include "editions/ui/layout.h"
 #include "engine/order_free_zem.h"
@@ -41,6 +52,61 @@ constexpr double kFrameSeconds = 1.0 / 30.0;
 constexpr std::array<double, 10> kGridHz{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 constexpr std::array<const char*, 10> kGridText{"20", "50", "100", "200", "500",
                                                 "1k", "2k", "5k",  "10k", "20k"};
+
+// The framebuffer calls the static layer is kept with (OpenGL 3.0, or ARB_framebuffer_object
+// before it). Windows' OpenGL library exports none of them: they are asked of the driver.
+struct FramebufferCalls {
+  PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+  PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+  PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+  PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+  PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+
+#ifdef DISTRHO_OS_WINDOWS
+  // A call the driver offers, or null: some drivers answer 1, 2, 3 or -1 for none.
+  static void* wglCall(const char* name) {
+    const auto address = reinterpret_cast<std::intptr_t>(wglGetProcAddress(name));
+    return address > 3 ? reinterpret_cast<void*>(address) : nullptr;
+  }
+#endif
+
+  // Whether the context offers them; asked with the context current.
+  bool load() {
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool offered =
+        (version != nullptr && version[0] >= '3' && version[0] <= '9') ||
+        (extensions != nullptr && std::strstr(extensions, "GL_ARB_framebuffer_object") != nullptr);
+    if (!offered) return false;
+#ifdef DISTRHO_OS_WINDOWS
+#define ZEM_GL_CALL(member, function) \
+  member = reinterpret_cast<decltype(member)>(wglCall(#function))
+#else
+#define ZEM_GL_CALL(member, function) member = &::function
+#endif
+    ZEM_GL_CALL(genFramebuffers, glGenFramebuffers);
+    ZEM_GL_CALL(deleteFramebuffers, glDeleteFramebuffers);
+    ZEM_GL_CALL(bindFramebuffer, glBindFramebuffer);
+    ZEM_GL_CALL(checkFramebufferStatus, glCheckFramebufferStatus);
+    ZEM_GL_CALL(genRenderbuffers, glGenRenderbuffers);
+    ZEM_GL_CALL(deleteRenderbuffers, glDeleteRenderbuffers);
+    ZEM_GL_CALL(bindRenderbuffer, glBindRenderbuffer);
+    ZEM_GL_CALL(renderbufferStorage, glRenderbufferStorage);
+    ZEM_GL_CALL(framebufferRenderbuffer, glFramebufferRenderbuffer);
+    ZEM_GL_CALL(blitFramebuffer, glBlitFramebuffer);
+#undef ZEM_GL_CALL
+    return genFramebuffers != nullptr && deleteFramebuffers != nullptr &&
+           bindFramebuffer != nullptr && checkFramebufferStatus != nullptr &&
+           genRenderbuffers != nullptr && deleteRenderbuffers != nullptr &&
+           bindRenderbuffer != nullptr && renderbufferStorage != nullptr &&
+           framebufferRenderbuffer != nullptr && blitFramebuffer != nullptr;
+  }
+};
 
 // The presets the menu offers: every one, in the editions' order.
 uint32_t menuPresetCount() {
@@ -96,6 +162,9 @@ class ZEMWindow : public UI {
     rebuild();
   }
 
+  // DPF makes the window's context current before the window is deleted.
+  ~ZEMWindow() override { dropLayer(); }
+
  protected:
   // ---- From the host ----
 
@@ -146,7 +215,9 @@ class ZEMWindow : public UI {
     if (std::chrono::duration<double>(now - lastMovingFrame_).count() < kFrameSeconds) return;
     lastMovingFrame_ = now;
     moved_ = false;
-    computeNowCurve();
+    // A cutoff that moved the marker by less than a pixel and left its figures as they were
+    // changes nothing the eye could see: no frame for it.
+    if (lookNow() == drawnLook_) return;
     repaint();
   }
 
@@ -154,26 +225,14 @@ class ZEMWindow : public UI {
 
   void onNanoDisplay() override {
     if (getContext() == nullptr) return;
-    // The large opaque rectangles are cleared, not filled: software GL shades every pixel a
-    // fill covers, which would be most of each frame's cost. NanoVG draws what it is given
-    // when the frame ends, so these clears lie under all of it.
-    clearRect(0, 0, window::kWidth, window::kHeight, window::kBackground);
-    clearRect(window::kPlotX, window::kPlotY, window::kPlotW, window::kPlotH,
-              window::kPlotBackground);
-    const ZEM* zem = engine_.engine();
-    if (zem != nullptr && (zem->sweepMode == sweep::kTriangle || zem->sweepMode == sweep::kSine)) {
-      // The sweep's span, from its bottom to its top cutoff.
-      const float x0 = window::xOfHz(response::hertzOf(zem->fMin));
-      const float x1 = std::min(window::xOfHz(response::hertzOf(zem->fMax)), highestX());
-      clearRect(x0, window::kPlotY, std::max(x1 - x0, 1.0F), window::kPlotH, {40, 52, 78});
+    if (menuOpen_ || !layerReady()) {
+      drawStatic();
+      drawMoving();
+      if (menuOpen_) drawMenu();
+      return;
     }
-
-    fontFace(NANOVG_DEJAVU_SANS_TTF);
-    drawTitle();
-    drawPlot();
-    for (uint32_t p = 0; p < edition::kKnobControls; ++p) drawKnob(p);
-    drawStatus();
-    if (menuOpen_) drawMenu();
+    copyLayer();
+    drawMoving();
   }
 
   // ---- The mouse ----
@@ -186,6 +245,8 @@ class ZEMWindow : public UI {
       if (dragging_ == kNoControl) return false;
       editParameter(static_cast<uint32_t>(dragging_), false);
       dragging_ = kNoControl;
+      layerDrawn_ = false;
+      repaint();
       return true;
     }
     if (menuOpen_) {
@@ -207,7 +268,8 @@ class ZEMWindow : public UI {
     }
     lastClicked_ = control;
     lastClickMs_ = ev.time;
-    dragging_ = control;
+    dragging_ = control;  // its knob drawn lit
+    layerDrawn_ = false;
     dragStartY_ = y;
     dragStartShare_ = shareOf(p, values_[p]);
     editParameter(p, true);
@@ -280,6 +342,7 @@ class ZEMWindow : public UI {
     const edition::Values& values = edition::presetAt(presetOfMenuRow(row)).values;
     for (uint32_t p = 0; p < edition::kMonoParameterCount; ++p) change(p, values[p]);
     presetName_ = edition::presetAt(presetOfMenuRow(row)).name;
+    layerDrawn_ = false;
   }
 
   static bool insidePresetButton(float x, float y) {
@@ -304,6 +367,7 @@ class ZEMWindow : public UI {
     engine_.setSampleRate(sampleRate());
     edition::applyTo(engine_, values_);
     engine_.rebuild();
+    layerDrawn_ = false;
     const ZEM* zem = engine_.engine();
     if (zem == nullptr) return;
     computeCurve(*zem, zem->fBase, baseCurve_);
@@ -316,6 +380,7 @@ class ZEMWindow : public UI {
     if (zem == nullptr) return;
     const auto cutoff = static_cast<float>(cutoffNow_ / response::kHertzPerUnit);
     computeCurve(*zem, cutoff, nowCurve_);
+    curveCutoff_ = cutoffNow_;
   }
 
   void computeCurve(const ZEMState& state, float cutoff, std::array<float, kCurvePoints>& ys) {
@@ -359,7 +424,41 @@ class ZEMWindow : public UI {
          nullptr);
   }
 
-  void drawPlot() {
+  // What stays as it is until a control, the preset or the size changes: the grounds, the
+  // sweep's span, the grid and its labels, the curve at the base cutoff, the title and the
+  // knobs.
+  void drawStatic() {
+    // The large opaque rectangles are cleared, not filled: software GL shades every pixel a
+    // fill covers, which would be most of the cost. NanoVG draws what it is given when the
+    // frame ends, so these clears lie under all of it.
+    clearRect(0, 0, window::kWidth, window::kHeight, window::kBackground);
+    clearRect(window::kPlotX, window::kPlotY, window::kPlotW, window::kPlotH,
+              window::kPlotBackground);
+    const ZEM* zem = engine_.engine();
+    if (zem != nullptr && (zem->sweepMode == sweep::kTriangle || zem->sweepMode == sweep::kSine)) {
+      // The sweep's span, from its bottom to its top cutoff.
+      const float x0 = window::xOfHz(response::hertzOf(zem->fMin));
+      const float x1 = std::min(window::xOfHz(response::hertzOf(zem->fMax)), highestX());
+      clearRect(x0, window::kPlotY, std::max(x1 - x0, 1.0F), window::kPlotH, {40, 52, 78});
+    }
+    fontFace(NANOVG_DEJAVU_SANS_TTF);
+    drawTitle();
+    drawGrid();
+    for (uint32_t p = 0; p < edition::kKnobControls; ++p) drawKnob(p);
+  }
+
+  // What moves with the audio side's reports, over the static layer: the curve at the
+  // reported cutoff, the marker and its figure, the limiter light and the status line.
+  void drawMoving() {
+    // The window may be drawn for other reasons between a report and the next idle.
+    if (cutoffNow_ != curveCutoff_) computeNowCurve();
+    fontFace(NANOVG_DEJAVU_SANS_TTF);
+    drawNow();
+    drawStatus();
+    drawnLook_ = lookNow();
+  }
+
+  void drawGrid() {
     const float left = window::kPlotX;
     const float top = window::kPlotY;
     const float right = highestX();
@@ -389,6 +488,16 @@ class ZEMWindow : public UI {
 
     scissor(left, top, right - left, window::kPlotH);
     drawCurve(baseCurve_, colorOf(window::kBaseCurve), 1.5F);
+    resetScissor();
+  }
+
+  void drawNow() {
+    const float left = window::kPlotX;
+    const float top = window::kPlotY;
+    const float right = highestX();
+    const float bottom = window::kPlotY + window::kPlotH;
+
+    scissor(left, top, right - left, window::kPlotH);
     drawCurve(nowCurve_, colorOf(window::kNowCurve), 2.5F);
 
     // The marker at the cutoff the audio side reports.
@@ -408,6 +517,105 @@ class ZEMWindow : public UI {
     const bool leftOfMarker = mx > right - 80;
     textAlign((leftOfMarker ? ALIGN_RIGHT : ALIGN_LEFT) | ALIGN_TOP);
     text(leftOfMarker ? mx - 6 : mx + 6, top + 4, now, nullptr);
+  }
+
+  // What the moving parts show: the marker's pixel column, the light, and the cutoff's figure.
+  struct Look {
+    long column = -1;
+    bool lit = false;
+    std::array<char, 32> figure{};
+    bool operator==(const Look& o) const {
+      return column == o.column && lit == o.lit && figure == o.figure;
+    }
+  };
+
+  Look lookNow() const {
+    Look look;
+    const double pixelsPerUnit = getWidth() / static_cast<double>(window::kWidth);
+    look.column = std::lround(window::xOfHz(cutoffNow_) * pixelsPerUnit);
+    look.lit = limiterHeld_;
+    edition::hertzText(cutoffNow_, look.figure.data(), look.figure.size());
+    return look;
+  }
+
+  // ---- The static layer, kept in a framebuffer of the window's size ----
+
+  // Whether the static layer is there to copy, drawn for the current controls and size;
+  // false where the context has no framebuffers (everything is then drawn every frame).
+  bool layerReady() {
+    if (!layerAsked_) {
+      layerAsked_ = true;
+      layerOffered_ = gl_.load();
+    }
+    if (!layerOffered_) return false;
+    const auto width = static_cast<GLsizei>(getWidth());
+    const auto height = static_cast<GLsizei>(getHeight());
+    if (layer_ == 0 || width != layerWidth_ || height != layerHeight_) {
+      dropLayer();
+      if (!makeLayer(width, height)) {
+        dropLayer();
+        layerOffered_ = false;
+        return false;
+      }
+    }
+    if (layerDrawn_) return true;
+    // DGL has begun the frame and nothing is in it yet: end it, draw the static layer in a
+    // frame of its own into the framebuffer, and begin the window's frame again. The
+    // viewport DGL set (its scaling) is kept, so the layer holds what the window would show.
+    NanoVG::endFrame();
+    GLint window = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, layer_);
+    NanoVG::beginFrame(getWidth(), getHeight());
+    drawStatic();
+    NanoVG::endFrame();
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
+    NanoVG::beginFrame(getWidth(), getHeight());
+    layerDrawn_ = true;
+    return true;
+  }
+
+  bool makeLayer(GLsizei width, GLsizei height) {
+    GLint window = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
+    gl_.genFramebuffers(1, &layer_);
+    gl_.genRenderbuffers(1, &layerColor_);
+    gl_.genRenderbuffers(1, &layerStencil_);
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, layerColor_);
+    gl_.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    // NanoVG fills shapes that are not convex through the stencil.
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, layerStencil_);
+    gl_.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, layer_);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layerColor_);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                layerStencil_);
+    const bool complete = gl_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
+    layerWidth_ = width;
+    layerHeight_ = height;
+    layerDrawn_ = false;
+    return complete && glGetError() == GL_NO_ERROR;
+  }
+
+  void dropLayer() {
+    if (layer_ != 0) gl_.deleteFramebuffers(1, &layer_);
+    if (layerColor_ != 0) gl_.deleteRenderbuffers(1, &layerColor_);
+    if (layerStencil_ != 0) gl_.deleteRenderbuffers(1, &layerStencil_);
+    layer_ = layerColor_ = layerStencil_ = 0;
+    layerDrawn_ = false;
+  }
+
+  // The static layer onto the whole window, pixel for pixel.
+  void copyLayer() {
+    GLint window = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
+    gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, layer_);
+    gl_.bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(window));
+    gl_.blitFramebuffer(0, 0, layerWidth_, layerHeight_, 0, 0, layerWidth_, layerHeight_,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
   }
 
   // An opaque rectangle, in the window's own coordinates, cleared straight in the window's
@@ -524,11 +732,22 @@ class ZEMWindow : public UI {
   }
 
   edition::Values values_;
-  OrderFreeZEM engine_;  // the window's own, never run: it only designs
+  FramebufferCalls gl_;
+  bool layerAsked_ = false;    // whether the context was asked for framebuffers yet
+  bool layerOffered_ = false;  // whether it has them
+  GLuint layer_ = 0;
+  GLuint layerColor_ = 0;
+  GLuint layerStencil_ = 0;
+  GLsizei layerWidth_ = 0;
+  GLsizei layerHeight_ = 0;
+  bool layerDrawn_ = false;  // whether the layer holds the current controls
+  Look drawnLook_;           // what the moving parts showed when last drawn
+  OrderFreeZEM engine_;      // the window's own, never run: it only designs
   std::array<float, kCurvePoints> baseCurve_{};
   std::array<float, kCurvePoints> nowCurve_{};
   float cutoffNow_ = 0.0F;
-  bool nowKnown_ = false;  // whether the audio side has reported a cutoff yet
+  float curveCutoff_ = -1.0F;  // the cutoff nowCurve_ was computed at
+  bool nowKnown_ = false;      // whether the audio side has reported a cutoff yet
   bool limiterHeld_ = false;
   bool moved_ = false;  // whether the moving parts changed since they were last drawn
   std::chrono::steady_clock::time_point lastMovingFrame_{};
