@@ -49,6 +49,10 @@ constexpr int kNoControl = -1;
 // user's own is drawn at once.
 constexpr double kFrameSeconds = 1.0 / 30.0;
 
+constexpr float kStatusY = 416.0F;  // the status line's middle
+constexpr int kDbGridLines =
+    static_cast<int>((window::kTopDb - window::kBottomDb) / window::kGridDb);
+
 constexpr std::array<double, 10> kGridHz{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 constexpr std::array<const char*, 10> kGridText{"20", "50", "100", "200", "500",
                                                 "1k", "2k", "5k",  "10k", "20k"};
@@ -182,6 +186,7 @@ class ZEMWindow : public UI {
       const bool held = value >= 0.5F;
       if (held != limiterHeld_) {
         limiterHeld_ = held;
+        layerDrawn_ = false;  // the light and its hint are in the static layer
         moved_ = true;
       }
       return;
@@ -231,6 +236,9 @@ class ZEMWindow : public UI {
       if (menuOpen_) drawMenu();
       return;
     }
+    // One copy of the whole layer: under software GL each copy, clear or draw has a cost of
+    // its own beside its pixels', and copying only the drawn parts of the layer, clearing the
+    // rest and drawing the base curve again cost more than the one copy.
     copyLayer();
     drawMoving();
   }
@@ -424,14 +432,37 @@ class ZEMWindow : public UI {
          nullptr);
   }
 
-  // What stays as it is until a control, the preset or the size changes: the grounds, the
-  // sweep's span, the grid and its labels, the curve at the base cutoff, the title and the
-  // knobs.
+  // What stays as it is until a control, the preset, the limiter or the size changes: the
+  // grounds, the sweep's span, the grid and its labels, the curve at the base cutoff, the
+  // title, the knobs, and the limiter light with its hint.
   void drawStatic() {
     // The large opaque rectangles are cleared, not filled: software GL shades every pixel a
     // fill covers, which would be most of the cost. NanoVG draws what it is given when the
     // frame ends, so these clears lie under all of it.
     clearRect(0, 0, window::kWidth, window::kHeight, window::kBackground);
+    drawPlotGround();
+    fontFace(NANOVG_DEJAVU_SANS_TTF);
+    drawTitle();
+    drawGridLabels();
+    drawBaseCurve();
+    for (uint32_t p = 0; p < edition::kKnobControls; ++p) drawKnob(p);
+    drawLimiter();
+  }
+
+  // What moves with the audio side's reports: the curve at the reported cutoff, the marker
+  // and its figure, and the cutoff in the status line.
+  void drawMoving() {
+    // The window may be drawn for other reasons between a report and the next idle.
+    if (cutoffNow_ != curveCutoff_) computeNowCurve();
+    fontFace(NANOVG_DEJAVU_SANS_TTF);
+    drawNow();
+    drawCutoffNow();
+    drawnLook_ = lookNow();
+  }
+
+  // The plot's ground, the sweep's span and the grid: cleared rectangles only (software GL
+  // shades every pixel a fill covers, which would be most of the cost).
+  void drawPlotGround() const {
     clearRect(window::kPlotX, window::kPlotY, window::kPlotW, window::kPlotH,
               window::kPlotBackground);
     const ZEM* zem = engine_.engine();
@@ -441,52 +472,38 @@ class ZEMWindow : public UI {
       const float x1 = std::min(window::xOfHz(response::hertzOf(zem->fMax)), highestX());
       clearRect(x0, window::kPlotY, std::max(x1 - x0, 1.0F), window::kPlotH, {40, 52, 78});
     }
-    fontFace(NANOVG_DEJAVU_SANS_TTF);
-    drawTitle();
-    drawGrid();
-    for (uint32_t p = 0; p < edition::kKnobControls; ++p) drawKnob(p);
+    for (const double hz : kGridHz) {
+      const float x = window::xOfHz(hz);
+      if (x > highestX() + 0.5F) break;
+      clearRect(x - 0.5F, window::kPlotY, 1.0F, window::kPlotH, {58, 62, 72});
+    }
+    for (int line = 0; line <= kDbGridLines; ++line) {
+      const double db = window::kTopDb - window::kGridDb * line;
+      clearRect(window::kPlotX, window::yOfDb(db) - 0.5F, window::kPlotW, 1.0F,
+                db == 0.0 ? Rgb{100, 106, 120} : Rgb{58, 62, 72});
+    }
   }
 
-  // What moves with the audio side's reports, over the static layer: the curve at the
-  // reported cutoff, the marker and its figure, the limiter light and the status line.
-  void drawMoving() {
-    // The window may be drawn for other reasons between a report and the next idle.
-    if (cutoffNow_ != curveCutoff_) computeNowCurve();
-    fontFace(NANOVG_DEJAVU_SANS_TTF);
-    drawNow();
-    drawStatus();
-    drawnLook_ = lookNow();
-  }
-
-  void drawGrid() {
-    const float left = window::kPlotX;
-    const float top = window::kPlotY;
-    const float right = highestX();
-    const float bottom = window::kPlotY + window::kPlotH;
-
+  void drawGridLabels() {
     fontSize(11);
+    fillColor(150, 150, 160);
+    textAlign(ALIGN_CENTER | ALIGN_TOP);
     for (std::size_t i = 0; i < kGridHz.size(); ++i) {
       const float x = window::xOfHz(kGridHz[i]);
-      if (x > right + 0.5F) break;
-      clearRect(x - 0.5F, top, 1.0F, window::kPlotH, {58, 62, 72});
-      fillColor(150, 150, 160);
-      textAlign(ALIGN_CENTER | ALIGN_TOP);
-      text(x, bottom + 4, kGridText[i], nullptr);
+      if (x > highestX() + 0.5F) break;
+      text(x, window::kPlotY + window::kPlotH + 4, kGridText[i], nullptr);
     }
-    const int gridLines = static_cast<int>((window::kTopDb - window::kBottomDb) / window::kGridDb);
-    for (int line = 0; line <= gridLines; ++line) {
+    textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
+    for (int line = 0; line <= kDbGridLines; ++line) {
       const double db = window::kTopDb - window::kGridDb * line;
-      const float y = window::yOfDb(db);
-      clearRect(left, y - 0.5F, window::kPlotW, 1.0F,
-                db == 0.0 ? Rgb{100, 106, 120} : Rgb{58, 62, 72});
       char s[16];
       std::snprintf(s, sizeof s, "%+.0f dB", db);
-      fillColor(150, 150, 160);
-      textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
-      text(left - 5, y, db == 0.0 ? "0 dB" : s, nullptr);
+      text(window::kPlotX - 5, window::yOfDb(db), db == 0.0 ? "0 dB" : s, nullptr);
     }
+  }
 
-    scissor(left, top, right - left, window::kPlotH);
+  void drawBaseCurve() {
+    scissor(window::kPlotX, window::kPlotY, highestX() - window::kPlotX, window::kPlotH);
     drawCurve(baseCurve_, colorOf(window::kBaseCurve), 1.5F);
     resetScissor();
   }
@@ -622,18 +639,26 @@ class ZEMWindow : public UI {
   // pixels: the window is kWidth x kHeight times the host's scale factor, GL counting rows
   // from the bottom.
   void clearRect(float x, float y, float w, float h, const Rgb& c) const {
-    const double sx = getWidth() / static_cast<double>(window::kWidth);
-    const double sy = getHeight() / static_cast<double>(window::kHeight);
-    const double height = getHeight();
-    const auto left = static_cast<GLint>(std::lround(x * sx));
-    const auto right = static_cast<GLint>(std::lround((x + w) * sx));
-    const auto bottom = static_cast<GLint>(std::lround(height - (y + h) * sy));
-    const auto top = static_cast<GLint>(std::lround(height - y * sy));
+    const Pixels px = pixelsOf(x, y, w, h);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(left, bottom, std::max(right - left, 0), std::max(top - bottom, 0));
+    glScissor(px.left, px.bottom, std::max(px.right - px.left, 0), std::max(px.top - px.bottom, 0));
     glClearColor(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+  }
+
+  // A rectangle in the window's own coordinates, in its pixels as GL counts them.
+  struct Pixels {
+    GLint left, bottom, right, top;
+  };
+  Pixels pixelsOf(float x, float y, float w, float h) const {
+    const double sx = getWidth() / static_cast<double>(window::kWidth);
+    const double sy = getHeight() / static_cast<double>(window::kHeight);
+    const double height = getHeight();
+    return {static_cast<GLint>(std::lround(x * sx)),
+            static_cast<GLint>(std::lround(height - (y + h) * sy)),
+            static_cast<GLint>(std::lround((x + w) * sx)),
+            static_cast<GLint>(std::lround(height - y * sy))};
   }
 
   void drawCurve(const std::array<float, kCurvePoints>& ys, const Color& color, float width) {
@@ -692,11 +717,24 @@ class ZEMWindow : public UI {
     text(cx, cy + r + 6, value, nullptr);
   }
 
-  void drawStatus() {
+  void drawLimiter() {
     beginPath();
     circle(window::kLightX, window::kLightY, window::kLightRadius);
     fillColor(colorOf(limiterHeld_ ? window::kLightOn : window::kLightOff));
     fill();
+    fontSize(12);
+    textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
+    if (limiterHeld_) {
+      fillColor(255, 120, 120);
+      text(window::kWidth - 14, kStatusY, "The output hits the limiter: lower Input", nullptr);
+    } else {
+      fillColor(150, 150, 160);
+      text(window::kWidth - 14, kStatusY,
+           "Limiter light: lit when the output is held at full scale", nullptr);
+    }
+  }
+
+  void drawCutoffNow() {
     fontSize(12);
     textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
     fillColor(150, 150, 160);
@@ -704,15 +742,7 @@ class ZEMWindow : public UI {
     char hz[32];
     edition::hertzText(cutoffNow_, hz, sizeof hz);
     std::snprintf(now, sizeof now, "Cutoff now %s", hz);
-    text(14, 416, now, nullptr);
-    textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
-    if (limiterHeld_) {
-      fillColor(255, 120, 120);
-      text(window::kWidth - 14, 416, "The output hits the limiter: lower Input", nullptr);
-    } else {
-      text(window::kWidth - 14, 416, "Limiter light: lit when the output is held at full scale",
-           nullptr);
-    }
+    text(14, kStatusY, now, nullptr);
   }
 
   void drawMenu() {
