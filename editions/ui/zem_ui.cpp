@@ -37,6 +37,27 @@ namespace {
 
 using window::Rgb;
 
+// The edition this window belongs to: ZEM Stereo has two inputs and its Stereo control, and
+// its reports come after that control.
+constexpr bool kStereo = DISTRHO_PLUGIN_NUM_INPUTS == 2;
+constexpr uint32_t kControls = edition::controlsShown(kStereo);
+constexpr uint32_t kCutoffNow = edition::reportedIndex(kStereo, edition::kCutoffNow);
+constexpr uint32_t kLimiterHeld = edition::reportedIndex(kStereo, edition::kLimiterHeld);
+
+// The knobs, left to right: every control before Sync (Sync is the host's to show), and in
+// ZEM Stereo its Stereo before Input.
+constexpr std::array<uint32_t, window::kMonoKnobs> kMonoKnobOrder{
+    edition::kFres,  edition::kResonance, edition::kQ,   edition::kSweepTime, edition::kSweepRange,
+    edition::kSweep, edition::kPan,       edition::kMix, edition::kPoles,     edition::kInput};
+constexpr std::array<uint32_t, window::kStereoKnobs> kStereoKnobOrder{
+    edition::kFres,       edition::kResonance, edition::kQ,    edition::kSweepTime,
+    edition::kSweepRange, edition::kSweep,     edition::kPan,  edition::kMix,
+    edition::kPoles,      edition::kStereo,    edition::kInput};
+constexpr uint32_t kKnobs = kStereo ? window::kStereoKnobs : window::kMonoKnobs;
+constexpr uint32_t knobControl(uint32_t slot) {
+  return kStereo ? kStereoKnobOrder[slot] : kMonoKnobOrder[slot];
+}
+
 constexpr int kCurveStep = 2;  // pixels between the curves' points
 constexpr int kCurvePoints = static_cast<int>(window::kPlotW) / kCurveStep + 1;
 constexpr float kDragPixels = 200.0F;  // a drag this long covers a control's whole range
@@ -174,7 +195,7 @@ class ZEMWindow : public UI {
 
   void parameterChanged(uint32_t index, float value) override {
     if (!std::isfinite(value)) return;
-    if (index == edition::kCutoffNow) {
+    if (index == kCutoffNow) {
       if (value != cutoffNow_) {
         cutoffNow_ = value;
         nowKnown_ = true;
@@ -182,7 +203,7 @@ class ZEMWindow : public UI {
       }
       return;
     }
-    if (index == edition::kLimiterHeld) {
+    if (index == kLimiterHeld) {
       const bool held = value >= 0.5F;
       if (held != limiterHeld_) {
         limiterHeld_ = held;
@@ -191,7 +212,7 @@ class ZEMWindow : public UI {
       }
       return;
     }
-    if (index >= edition::kMonoParameterCount) return;
+    if (index >= kControls) return;
     const float held = edition::heldValue(index, value, values_[index]);
     if (held == values_[index]) return;
     values_[index] = held;
@@ -348,7 +369,7 @@ class ZEMWindow : public UI {
     const auto row = static_cast<uint32_t>((y - top) / window::kMenuRowH);
     if (row >= menuPresetCount()) return;
     const edition::Values& values = edition::presetAt(presetOfMenuRow(row)).values;
-    for (uint32_t p = 0; p < edition::kMonoParameterCount; ++p) change(p, values[p]);
+    for (uint32_t p = 0; p < kControls; ++p) change(p, values[p]);
     presetName_ = edition::presetAt(presetOfMenuRow(row)).name;
     layerDrawn_ = false;
   }
@@ -362,9 +383,9 @@ class ZEMWindow : public UI {
   static int controlAt(float x, float y) {
     const float reach = window::kKnobRadius + 14.0F;
     if (std::fabs(y - window::kKnobY) > reach + 12.0F) return kNoControl;
-    for (uint32_t p = 0; p < edition::kKnobControls; ++p) {
-      if (std::fabs(x - window::knobX(p)) <= window::kKnobSpacing / 2.0F) {
-        return static_cast<int>(p);
+    for (uint32_t slot = 0; slot < kKnobs; ++slot) {
+      if (std::fabs(x - window::knobX(slot, kKnobs)) <= window::knobSpacing(kKnobs) / 2.0F) {
+        return static_cast<int>(knobControl(slot));
       }
     }
     return kNoControl;
@@ -412,10 +433,10 @@ class ZEMWindow : public UI {
     fontSize(17);
     fillColor(230, 230, 235);
     textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
-    text(14, 21, "ZEM", nullptr);
+    const float nameEnd = text(14, 21, DISTRHO_PLUGIN_NAME, nullptr);
     fontSize(12);
     fillColor(150, 150, 160);
-    text(60, 22, "swept resonant low-pass", nullptr);
+    text(kStereo ? nameEnd + 10 : 60, 22, "swept resonant low-pass", nullptr);
 
     beginPath();
     roundedRect(window::kPresetX, window::kPresetY, window::kPresetW, window::kPresetH, 4);
@@ -445,7 +466,7 @@ class ZEMWindow : public UI {
     drawTitle();
     drawGridLabels();
     drawBaseCurve();
-    for (uint32_t p = 0; p < edition::kKnobControls; ++p) drawKnob(p);
+    for (uint32_t slot = 0; slot < kKnobs; ++slot) drawKnob(slot);
     drawLimiter();
   }
 
@@ -677,8 +698,9 @@ class ZEMWindow : public UI {
     stroke();
   }
 
-  void drawKnob(uint32_t p) {
-    const float cx = window::knobX(p);
+  void drawKnob(uint32_t slot) {
+    const uint32_t p = knobControl(slot);
+    const float cx = window::knobX(slot, kKnobs);
     const float cy = window::kKnobY;
     const float r = window::kKnobRadius;
     const float a0 = 0.75F * static_cast<float>(M_PI);
