@@ -588,6 +588,7 @@ class ZEMWindow : public UI {
     if (!layerOffered_) return false;
     const auto width = static_cast<GLsizei>(getWidth());
     const auto height = static_cast<GLsizei>(getHeight());
+    if (width <= 0 || height <= 0) return false;
     if (layer_ == 0 || width != layerWidth_ || height != layerHeight_) {
       dropLayer();
       if (!makeLayer(width, height)) {
