@@ -111,6 +111,9 @@ void controlText(std::uint32_t parameter, const float* values, const ZEMState& d
     case kInput:
       write(text, size, "%+.1f dB", values[kInput]);
       break;
+    case kStereo:  // how far ahead the right channel's sweep runs, in degrees of its cycle
+      write(text, size, "%.0f°", values[kStereo]);
+      break;
     default:
       break;
   }

@@ -11,4 +11,10 @@
 #define DISTRHO_PLUGIN_NUM_INPUTS 2   // left and right, each through its own engine
 #define DISTRHO_PLUGIN_NUM_OUTPUTS 2  // left and right
 
-#define DISTRHO_PLUGIN_HAS_UI 0
+// The window: the mono edition's, with the Stereo knob (DGL with OpenGL and NanoVG, scaled
+// with the host).
+#define DISTRHO_PLUGIN_HAS_UI 1
+#define DISTRHO_UI_USE_NANOVG 1
+#define DISTRHO_UI_USER_RESIZABLE 0
+#define DISTRHO_UI_DEFAULT_WIDTH 760
+#define DISTRHO_UI_DEFAULT_HEIGHT 440

@@ -40,13 +40,23 @@ inline float yOfDb(double db) {
   return kPlotY + kPlotH * static_cast<float>((kTopDb - db) / (kTopDb - kBottomDb));
 }
 
-// The controls: a row of knobs under the plot, in parameter order.
+// The controls: a row of knobs under the plot, in parameter order; in ZEM Stereo its Stereo
+// knob comes before Input, which keeps its place beside the limiter light. The row spans
+// the same width in both editions, the stereo one's knobs a little closer together.
 constexpr float kKnobY = 338.0F;
 constexpr float kKnobRadius = 22.0F;
 constexpr float kFirstKnobX = 56.0F;
-constexpr float kKnobSpacing = 72.0F;
-inline float knobX(std::uint32_t control) {
-  return kFirstKnobX + kKnobSpacing * static_cast<float>(control);
+constexpr float kKnobSpacing = 72.0F;  // the mono edition's ten knobs
+constexpr std::uint32_t kMonoKnobs = 10;
+constexpr std::uint32_t kStereoKnobs = 11;
+constexpr float knobSpacing(std::uint32_t knobs) {
+  return knobs > 1
+             ? kKnobSpacing * static_cast<float>(kMonoKnobs - 1) / static_cast<float>(knobs - 1)
+             : kKnobSpacing;
+}
+// The centre of the knob in `slot` of a row of `knobs`.
+inline float knobX(std::uint32_t slot, std::uint32_t knobs = kMonoKnobs) {
+  return kFirstKnobX + knobSpacing(knobs) * static_cast<float>(slot);
 }
 
 // The limiter light, beside the Input knob, and its hint.

@@ -9,9 +9,20 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "DistrhoUI.hpp"
+#ifdef DISTRHO_OS_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>  // wglGetProcAddress
+#endif
 #include "OpenGL-include.hpp"
 #include "editions/ui/layout.h"
 #include "engine/order_free_zem.h"
@@ -26,6 +37,27 @@ namespace {
 
 using window::Rgb;
 
+// The edition this window belongs to: ZEM Stereo has two inputs and its Stereo control, and
+// its reports come after that control.
+constexpr bool kStereo = DISTRHO_PLUGIN_NUM_INPUTS == 2;
+constexpr uint32_t kControls = edition::controlsShown(kStereo);
+constexpr uint32_t kCutoffNow = edition::reportedIndex(kStereo, edition::kCutoffNow);
+constexpr uint32_t kLimiterHeld = edition::reportedIndex(kStereo, edition::kLimiterHeld);
+
+// The knobs, left to right: every control before Sync (Sync is the host's to show), and in
+// ZEM Stereo its Stereo before Input.
+constexpr std::array<uint32_t, window::kMonoKnobs> kMonoKnobOrder{
+    edition::kFres,  edition::kResonance, edition::kQ,   edition::kSweepTime, edition::kSweepRange,
+    edition::kSweep, edition::kPan,       edition::kMix, edition::kPoles,     edition::kInput};
+constexpr std::array<uint32_t, window::kStereoKnobs> kStereoKnobOrder{
+    edition::kFres,       edition::kResonance, edition::kQ,    edition::kSweepTime,
+    edition::kSweepRange, edition::kSweep,     edition::kPan,  edition::kMix,
+    edition::kPoles,      edition::kStereo,    edition::kInput};
+constexpr uint32_t kKnobs = kStereo ? window::kStereoKnobs : window::kMonoKnobs;
+constexpr uint32_t knobControl(uint32_t slot) {
+  return kStereo ? kStereoKnobOrder[slot] : kMonoKnobOrder[slot];
+}
+
 constexpr int kCurveStep = 2;  // pixels between the curves' points
 constexpr int kCurvePoints = static_cast<int>(window::kPlotW) / kCurveStep + 1;
 constexpr float kDragPixels = 200.0F;  // a drag this long covers a control's whole range
@@ -38,9 +70,68 @@ constexpr int kNoControl = -1;
 // user's own is drawn at once.
 constexpr double kFrameSeconds = 1.0 / 30.0;
 
+constexpr float kStatusY = 416.0F;  // the status line's middle
+constexpr int kDbGridLines =
+    static_cast<int>((window::kTopDb - window::kBottomDb) / window::kGridDb);
+
 constexpr std::array<double, 10> kGridHz{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 constexpr std::array<const char*, 10> kGridText{"20", "50", "100", "200", "500",
                                                 "1k", "2k", "5k",  "10k", "20k"};
+
+// The framebuffer calls the static layer is kept with (OpenGL 3.0, or ARB_framebuffer_object
+// before it). Windows' OpenGL library exports none of them: they are asked of the driver.
+struct FramebufferCalls {
+  PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+  PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+  PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+  PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+  PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+
+#ifdef DISTRHO_OS_WINDOWS
+  // A call the driver offers, or null: some drivers answer 1, 2, 3 or -1 for none.
+  static void* wglCall(const char* name) {
+    const auto address = reinterpret_cast<std::intptr_t>(wglGetProcAddress(name));
+    return address > 3 ? reinterpret_cast<void*>(address) : nullptr;
+  }
+#endif
+
+  // Whether the context offers them; asked with the context current.
+  bool load() {
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool offered =
+        (version != nullptr && version[0] >= '3' && version[0] <= '9') ||
+        (extensions != nullptr && std::strstr(extensions, "GL_ARB_framebuffer_object") != nullptr);
+    if (!offered) return false;
+#ifdef DISTRHO_OS_WINDOWS
+#define ZEM_GL_CALL(member, function) \
+  member = reinterpret_cast<decltype(member)>(wglCall(#function))
+#else
+#define ZEM_GL_CALL(member, function) member = &::function
+#endif
+    ZEM_GL_CALL(genFramebuffers, glGenFramebuffers);
+    ZEM_GL_CALL(deleteFramebuffers, glDeleteFramebuffers);
+    ZEM_GL_CALL(bindFramebuffer, glBindFramebuffer);
+    ZEM_GL_CALL(checkFramebufferStatus, glCheckFramebufferStatus);
+    ZEM_GL_CALL(genRenderbuffers, glGenRenderbuffers);
+    ZEM_GL_CALL(deleteRenderbuffers, glDeleteRenderbuffers);
+    ZEM_GL_CALL(bindRenderbuffer, glBindRenderbuffer);
+    ZEM_GL_CALL(renderbufferStorage, glRenderbufferStorage);
+    ZEM_GL_CALL(framebufferRenderbuffer, glFramebufferRenderbuffer);
+    ZEM_GL_CALL(blitFramebuffer, glBlitFramebuffer);
+#undef ZEM_GL_CALL
+    return genFramebuffers != nullptr && deleteFramebuffers != nullptr &&
+           bindFramebuffer != nullptr && checkFramebufferStatus != nullptr &&
+           genRenderbuffers != nullptr && deleteRenderbuffers != nullptr &&
+           bindRenderbuffer != nullptr && renderbufferStorage != nullptr &&
+           framebufferRenderbuffer != nullptr && blitFramebuffer != nullptr;
+  }
+};
 
 // The presets the menu offers: every one, in the editions' order.
 uint32_t menuPresetCount() {
@@ -96,12 +187,15 @@ class ZEMWindow : public UI {
     rebuild();
   }
 
+  // DPF makes the window's context current before the window is deleted.
+  ~ZEMWindow() override { dropLayer(); }
+
  protected:
   // ---- From the host ----
 
   void parameterChanged(uint32_t index, float value) override {
     if (!std::isfinite(value)) return;
-    if (index == edition::kCutoffNow) {
+    if (index == kCutoffNow) {
       if (value != cutoffNow_) {
         cutoffNow_ = value;
         nowKnown_ = true;
@@ -109,15 +203,16 @@ class ZEMWindow : public UI {
       }
       return;
     }
-    if (index == edition::kLimiterHeld) {
+    if (index == kLimiterHeld) {
       const bool held = value >= 0.5F;
       if (held != limiterHeld_) {
         limiterHeld_ = held;
+        layerDrawn_ = false;  // the light and its hint are in the static layer
         moved_ = true;
       }
       return;
     }
-    if (index >= edition::kMonoParameterCount) return;
+    if (index >= kControls) return;
     const float held = edition::heldValue(index, value, values_[index]);
     if (held == values_[index]) return;
     values_[index] = held;
@@ -146,7 +241,9 @@ class ZEMWindow : public UI {
     if (std::chrono::duration<double>(now - lastMovingFrame_).count() < kFrameSeconds) return;
     lastMovingFrame_ = now;
     moved_ = false;
-    computeNowCurve();
+    // A cutoff that moved the marker by less than a pixel and left its figures as they were
+    // changes nothing the eye could see: no frame for it.
+    if (lookNow() == drawnLook_) return;
     repaint();
   }
 
@@ -154,26 +251,17 @@ class ZEMWindow : public UI {
 
   void onNanoDisplay() override {
     if (getContext() == nullptr) return;
-    // The large opaque rectangles are cleared, not filled: software GL shades every pixel a
-    // fill covers, which would be most of each frame's cost. NanoVG draws what it is given
-    // when the frame ends, so these clears lie under all of it.
-    clearRect(0, 0, window::kWidth, window::kHeight, window::kBackground);
-    clearRect(window::kPlotX, window::kPlotY, window::kPlotW, window::kPlotH,
-              window::kPlotBackground);
-    const ZEM* zem = engine_.engine();
-    if (zem != nullptr && (zem->sweepMode == sweep::kTriangle || zem->sweepMode == sweep::kSine)) {
-      // The sweep's span, from its bottom to its top cutoff.
-      const float x0 = window::xOfHz(response::hertzOf(zem->fMin));
-      const float x1 = std::min(window::xOfHz(response::hertzOf(zem->fMax)), highestX());
-      clearRect(x0, window::kPlotY, std::max(x1 - x0, 1.0F), window::kPlotH, {40, 52, 78});
+    if (menuOpen_ || !layerReady()) {
+      drawStatic();
+      drawMoving();
+      if (menuOpen_) drawMenu();
+      return;
     }
-
-    fontFace(NANOVG_DEJAVU_SANS_TTF);
-    drawTitle();
-    drawPlot();
-    for (uint32_t p = 0; p < edition::kKnobControls; ++p) drawKnob(p);
-    drawStatus();
-    if (menuOpen_) drawMenu();
+    // One copy of the whole layer: under software GL each copy, clear or draw has a cost of
+    // its own beside its pixels', and copying only the drawn parts of the layer, clearing the
+    // rest and drawing the base curve again cost more than the one copy.
+    copyLayer();
+    drawMoving();
   }
 
   // ---- The mouse ----
@@ -186,6 +274,8 @@ class ZEMWindow : public UI {
       if (dragging_ == kNoControl) return false;
       editParameter(static_cast<uint32_t>(dragging_), false);
       dragging_ = kNoControl;
+      layerDrawn_ = false;
+      repaint();
       return true;
     }
     if (menuOpen_) {
@@ -207,7 +297,8 @@ class ZEMWindow : public UI {
     }
     lastClicked_ = control;
     lastClickMs_ = ev.time;
-    dragging_ = control;
+    dragging_ = control;  // its knob drawn lit
+    layerDrawn_ = false;
     dragStartY_ = y;
     dragStartShare_ = shareOf(p, values_[p]);
     editParameter(p, true);
@@ -278,8 +369,9 @@ class ZEMWindow : public UI {
     const auto row = static_cast<uint32_t>((y - top) / window::kMenuRowH);
     if (row >= menuPresetCount()) return;
     const edition::Values& values = edition::presetAt(presetOfMenuRow(row)).values;
-    for (uint32_t p = 0; p < edition::kMonoParameterCount; ++p) change(p, values[p]);
+    for (uint32_t p = 0; p < kControls; ++p) change(p, values[p]);
     presetName_ = edition::presetAt(presetOfMenuRow(row)).name;
+    layerDrawn_ = false;
   }
 
   static bool insidePresetButton(float x, float y) {
@@ -291,9 +383,9 @@ class ZEMWindow : public UI {
   static int controlAt(float x, float y) {
     const float reach = window::kKnobRadius + 14.0F;
     if (std::fabs(y - window::kKnobY) > reach + 12.0F) return kNoControl;
-    for (uint32_t p = 0; p < edition::kKnobControls; ++p) {
-      if (std::fabs(x - window::knobX(p)) <= window::kKnobSpacing / 2.0F) {
-        return static_cast<int>(p);
+    for (uint32_t slot = 0; slot < kKnobs; ++slot) {
+      if (std::fabs(x - window::knobX(slot, kKnobs)) <= window::knobSpacing(kKnobs) / 2.0F) {
+        return static_cast<int>(knobControl(slot));
       }
     }
     return kNoControl;
@@ -304,6 +396,7 @@ class ZEMWindow : public UI {
     engine_.setSampleRate(sampleRate());
     edition::applyTo(engine_, values_);
     engine_.rebuild();
+    layerDrawn_ = false;
     const ZEM* zem = engine_.engine();
     if (zem == nullptr) return;
     computeCurve(*zem, zem->fBase, baseCurve_);
@@ -316,6 +409,7 @@ class ZEMWindow : public UI {
     if (zem == nullptr) return;
     const auto cutoff = static_cast<float>(cutoffNow_ / response::kHertzPerUnit);
     computeCurve(*zem, cutoff, nowCurve_);
+    curveCutoff_ = cutoffNow_;
   }
 
   void computeCurve(const ZEMState& state, float cutoff, std::array<float, kCurvePoints>& ys) {
@@ -339,10 +433,10 @@ class ZEMWindow : public UI {
     fontSize(17);
     fillColor(230, 230, 235);
     textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
-    text(14, 21, "ZEM", nullptr);
+    const float nameEnd = text(14, 21, DISTRHO_PLUGIN_NAME, nullptr);
     fontSize(12);
     fillColor(150, 150, 160);
-    text(60, 22, "swept resonant low-pass", nullptr);
+    text(kStereo ? nameEnd + 10 : 60, 22, "swept resonant low-pass", nullptr);
 
     beginPath();
     roundedRect(window::kPresetX, window::kPresetY, window::kPresetW, window::kPresetH, 4);
@@ -359,36 +453,89 @@ class ZEMWindow : public UI {
          nullptr);
   }
 
-  void drawPlot() {
+  // What stays as it is until a control, the preset, the limiter or the size changes: the
+  // grounds, the sweep's span, the grid and its labels, the curve at the base cutoff, the
+  // title, the knobs, and the limiter light with its hint.
+  void drawStatic() {
+    // The large opaque rectangles are cleared, not filled: software GL shades every pixel a
+    // fill covers, which would be most of the cost. NanoVG draws what it is given when the
+    // frame ends, so these clears lie under all of it.
+    clearRect(0, 0, window::kWidth, window::kHeight, window::kBackground);
+    drawPlotGround();
+    fontFace(NANOVG_DEJAVU_SANS_TTF);
+    drawTitle();
+    drawGridLabels();
+    drawBaseCurve();
+    for (uint32_t slot = 0; slot < kKnobs; ++slot) drawKnob(slot);
+    drawLimiter();
+  }
+
+  // What moves with the audio side's reports: the curve at the reported cutoff, the marker
+  // and its figure, and the cutoff in the status line.
+  void drawMoving() {
+    // The window may be drawn for other reasons between a report and the next idle.
+    if (cutoffNow_ != curveCutoff_) computeNowCurve();
+    fontFace(NANOVG_DEJAVU_SANS_TTF);
+    drawNow();
+    drawCutoffNow();
+    drawnLook_ = lookNow();
+  }
+
+  // The plot's ground, the sweep's span and the grid: cleared rectangles only (software GL
+  // shades every pixel a fill covers, which would be most of the cost).
+  void drawPlotGround() const {
+    clearRect(window::kPlotX, window::kPlotY, window::kPlotW, window::kPlotH,
+              window::kPlotBackground);
+    const ZEM* zem = engine_.engine();
+    if (zem != nullptr && (zem->sweepMode == sweep::kTriangle || zem->sweepMode == sweep::kSine)) {
+      // The sweep's span, from its bottom to its top cutoff.
+      const float x0 = window::xOfHz(response::hertzOf(zem->fMin));
+      const float x1 = std::min(window::xOfHz(response::hertzOf(zem->fMax)), highestX());
+      clearRect(x0, window::kPlotY, std::max(x1 - x0, 1.0F), window::kPlotH, {40, 52, 78});
+    }
+    for (const double hz : kGridHz) {
+      const float x = window::xOfHz(hz);
+      if (x > highestX() + 0.5F) break;
+      clearRect(x - 0.5F, window::kPlotY, 1.0F, window::kPlotH, {58, 62, 72});
+    }
+    for (int line = 0; line <= kDbGridLines; ++line) {
+      const double db = window::kTopDb - window::kGridDb * line;
+      clearRect(window::kPlotX, window::yOfDb(db) - 0.5F, window::kPlotW, 1.0F,
+                db == 0.0 ? Rgb{100, 106, 120} : Rgb{58, 62, 72});
+    }
+  }
+
+  void drawGridLabels() {
+    fontSize(11);
+    fillColor(150, 150, 160);
+    textAlign(ALIGN_CENTER | ALIGN_TOP);
+    for (std::size_t i = 0; i < kGridHz.size(); ++i) {
+      const float x = window::xOfHz(kGridHz[i]);
+      if (x > highestX() + 0.5F) break;
+      text(x, window::kPlotY + window::kPlotH + 4, kGridText[i], nullptr);
+    }
+    textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
+    for (int line = 0; line <= kDbGridLines; ++line) {
+      const double db = window::kTopDb - window::kGridDb * line;
+      char s[16];
+      std::snprintf(s, sizeof s, "%+.0f dB", db);
+      text(window::kPlotX - 5, window::yOfDb(db), db == 0.0 ? "0 dB" : s, nullptr);
+    }
+  }
+
+  void drawBaseCurve() {
+    scissor(window::kPlotX, window::kPlotY, highestX() - window::kPlotX, window::kPlotH);
+    drawCurve(baseCurve_, colorOf(window::kBaseCurve), 1.5F);
+    resetScissor();
+  }
+
+  void drawNow() {
     const float left = window::kPlotX;
     const float top = window::kPlotY;
     const float right = highestX();
     const float bottom = window::kPlotY + window::kPlotH;
 
-    fontSize(11);
-    for (std::size_t i = 0; i < kGridHz.size(); ++i) {
-      const float x = window::xOfHz(kGridHz[i]);
-      if (x > right + 0.5F) break;
-      clearRect(x - 0.5F, top, 1.0F, window::kPlotH, {58, 62, 72});
-      fillColor(150, 150, 160);
-      textAlign(ALIGN_CENTER | ALIGN_TOP);
-      text(x, bottom + 4, kGridText[i], nullptr);
-    }
-    const int gridLines = static_cast<int>((window::kTopDb - window::kBottomDb) / window::kGridDb);
-    for (int line = 0; line <= gridLines; ++line) {
-      const double db = window::kTopDb - window::kGridDb * line;
-      const float y = window::yOfDb(db);
-      clearRect(left, y - 0.5F, window::kPlotW, 1.0F,
-                db == 0.0 ? Rgb{100, 106, 120} : Rgb{58, 62, 72});
-      char s[16];
-      std::snprintf(s, sizeof s, "%+.0f dB", db);
-      fillColor(150, 150, 160);
-      textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
-      text(left - 5, y, db == 0.0 ? "0 dB" : s, nullptr);
-    }
-
     scissor(left, top, right - left, window::kPlotH);
-    drawCurve(baseCurve_, colorOf(window::kBaseCurve), 1.5F);
     drawCurve(nowCurve_, colorOf(window::kNowCurve), 2.5F);
 
     // The marker at the cutoff the audio side reports.
@@ -410,22 +557,130 @@ class ZEMWindow : public UI {
     text(leftOfMarker ? mx - 6 : mx + 6, top + 4, now, nullptr);
   }
 
+  // What the moving parts show: the marker's pixel column, the light, and the cutoff's figure.
+  struct Look {
+    long column = -1;
+    bool lit = false;
+    std::array<char, 32> figure{};
+    bool operator==(const Look& o) const {
+      return column == o.column && lit == o.lit && figure == o.figure;
+    }
+  };
+
+  Look lookNow() const {
+    Look look;
+    const double pixelsPerUnit = getWidth() / static_cast<double>(window::kWidth);
+    look.column = std::lround(window::xOfHz(cutoffNow_) * pixelsPerUnit);
+    look.lit = limiterHeld_;
+    edition::hertzText(cutoffNow_, look.figure.data(), look.figure.size());
+    return look;
+  }
+
+  // ---- The static layer, kept in a framebuffer of the window's size ----
+
+  // Whether the static layer is there to copy, drawn for the current controls and size;
+  // false where the context has no framebuffers (everything is then drawn every frame).
+  bool layerReady() {
+    if (!layerAsked_) {
+      layerAsked_ = true;
+      layerOffered_ = gl_.load();
+    }
+    if (!layerOffered_) return false;
+    const auto width = static_cast<GLsizei>(getWidth());
+    const auto height = static_cast<GLsizei>(getHeight());
+    if (width <= 0 || height <= 0) return false;
+    if (layer_ == 0 || width != layerWidth_ || height != layerHeight_) {
+      dropLayer();
+      if (!makeLayer(width, height)) {
+        dropLayer();
+        layerOffered_ = false;
+        return false;
+      }
+    }
+    if (layerDrawn_) return true;
+    // DGL has begun the frame and nothing is in it yet: end it, draw the static layer in a
+    // frame of its own into the framebuffer, and begin the window's frame again. The
+    // viewport DGL set (its scaling) is kept, so the layer holds what the window would show.
+    NanoVG::endFrame();
+    GLint window = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, layer_);
+    NanoVG::beginFrame(getWidth(), getHeight());
+    drawStatic();
+    NanoVG::endFrame();
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
+    NanoVG::beginFrame(getWidth(), getHeight());
+    layerDrawn_ = true;
+    return true;
+  }
+
+  bool makeLayer(GLsizei width, GLsizei height) {
+    GLint window = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
+    gl_.genFramebuffers(1, &layer_);
+    gl_.genRenderbuffers(1, &layerColor_);
+    gl_.genRenderbuffers(1, &layerStencil_);
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, layerColor_);
+    gl_.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    // NanoVG fills shapes that are not convex through the stencil.
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, layerStencil_);
+    gl_.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    gl_.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, layer_);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layerColor_);
+    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                layerStencil_);
+    const bool complete = gl_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
+    layerWidth_ = width;
+    layerHeight_ = height;
+    layerDrawn_ = false;
+    return complete && glGetError() == GL_NO_ERROR;
+  }
+
+  void dropLayer() {
+    if (layer_ != 0) gl_.deleteFramebuffers(1, &layer_);
+    if (layerColor_ != 0) gl_.deleteRenderbuffers(1, &layerColor_);
+    if (layerStencil_ != 0) gl_.deleteRenderbuffers(1, &layerStencil_);
+    layer_ = layerColor_ = layerStencil_ = 0;
+    layerDrawn_ = false;
+  }
+
+  // The static layer onto the whole window, pixel for pixel.
+  void copyLayer() {
+    GLint window = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
+    gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, layer_);
+    gl_.bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(window));
+    gl_.blitFramebuffer(0, 0, layerWidth_, layerHeight_, 0, 0, layerWidth_, layerHeight_,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
+  }
+
   // An opaque rectangle, in the window's own coordinates, cleared straight in the window's
   // pixels: the window is kWidth x kHeight times the host's scale factor, GL counting rows
   // from the bottom.
   void clearRect(float x, float y, float w, float h, const Rgb& c) const {
-    const double sx = getWidth() / static_cast<double>(window::kWidth);
-    const double sy = getHeight() / static_cast<double>(window::kHeight);
-    const double height = getHeight();
-    const auto left = static_cast<GLint>(std::lround(x * sx));
-    const auto right = static_cast<GLint>(std::lround((x + w) * sx));
-    const auto bottom = static_cast<GLint>(std::lround(height - (y + h) * sy));
-    const auto top = static_cast<GLint>(std::lround(height - y * sy));
+    const Pixels px = pixelsOf(x, y, w, h);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(left, bottom, std::max(right - left, 0), std::max(top - bottom, 0));
+    glScissor(px.left, px.bottom, std::max(px.right - px.left, 0), std::max(px.top - px.bottom, 0));
     glClearColor(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+  }
+
+  // A rectangle in the window's own coordinates, in its pixels as GL counts them.
+  struct Pixels {
+    GLint left, bottom, right, top;
+  };
+  Pixels pixelsOf(float x, float y, float w, float h) const {
+    const double sx = getWidth() / static_cast<double>(window::kWidth);
+    const double sy = getHeight() / static_cast<double>(window::kHeight);
+    const double height = getHeight();
+    return {static_cast<GLint>(std::lround(x * sx)),
+            static_cast<GLint>(std::lround(height - (y + h) * sy)),
+            static_cast<GLint>(std::lround((x + w) * sx)),
+            static_cast<GLint>(std::lround(height - y * sy))};
   }
 
   void drawCurve(const std::array<float, kCurvePoints>& ys, const Color& color, float width) {
@@ -444,8 +699,9 @@ class ZEMWindow : public UI {
     stroke();
   }
 
-  void drawKnob(uint32_t p) {
-    const float cx = window::knobX(p);
+  void drawKnob(uint32_t slot) {
+    const uint32_t p = knobControl(slot);
+    const float cx = window::knobX(slot, kKnobs);
     const float cy = window::kKnobY;
     const float r = window::kKnobRadius;
     const float a0 = 0.75F * static_cast<float>(M_PI);
@@ -484,11 +740,24 @@ class ZEMWindow : public UI {
     text(cx, cy + r + 6, value, nullptr);
   }
 
-  void drawStatus() {
+  void drawLimiter() {
     beginPath();
     circle(window::kLightX, window::kLightY, window::kLightRadius);
     fillColor(colorOf(limiterHeld_ ? window::kLightOn : window::kLightOff));
     fill();
+    fontSize(12);
+    textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
+    if (limiterHeld_) {
+      fillColor(255, 120, 120);
+      text(window::kWidth - 14, kStatusY, "The output hits the limiter: lower Input", nullptr);
+    } else {
+      fillColor(150, 150, 160);
+      text(window::kWidth - 14, kStatusY,
+           "Limiter light: lit when the output is held at full scale", nullptr);
+    }
+  }
+
+  void drawCutoffNow() {
     fontSize(12);
     textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
     fillColor(150, 150, 160);
@@ -496,15 +765,7 @@ class ZEMWindow : public UI {
     char hz[32];
     edition::hertzText(cutoffNow_, hz, sizeof hz);
     std::snprintf(now, sizeof now, "Cutoff now %s", hz);
-    text(14, 416, now, nullptr);
-    textAlign(ALIGN_RIGHT | ALIGN_MIDDLE);
-    if (limiterHeld_) {
-      fillColor(255, 120, 120);
-      text(window::kWidth - 14, 416, "The output hits the limiter: lower Input", nullptr);
-    } else {
-      text(window::kWidth - 14, 416, "Limiter light: lit when the output is held at full scale",
-           nullptr);
-    }
+    text(14, kStatusY, now, nullptr);
   }
 
   void drawMenu() {
@@ -524,11 +785,22 @@ class ZEMWindow : public UI {
   }
 
   edition::Values values_;
-  OrderFreeZEM engine_;  // the window's own, never run: it only designs
+  FramebufferCalls gl_;
+  bool layerAsked_ = false;    // whether the context was asked for framebuffers yet
+  bool layerOffered_ = false;  // whether it has them
+  GLuint layer_ = 0;
+  GLuint layerColor_ = 0;
+  GLuint layerStencil_ = 0;
+  GLsizei layerWidth_ = 0;
+  GLsizei layerHeight_ = 0;
+  bool layerDrawn_ = false;  // whether the layer holds the current controls
+  Look drawnLook_;           // what the moving parts showed when last drawn
+  OrderFreeZEM engine_;      // the window's own, never run: it only designs
   std::array<float, kCurvePoints> baseCurve_{};
   std::array<float, kCurvePoints> nowCurve_{};
   float cutoffNow_ = 0.0F;
-  bool nowKnown_ = false;  // whether the audio side has reported a cutoff yet
+  float curveCutoff_ = -1.0F;  // the cutoff nowCurve_ was computed at
+  bool nowKnown_ = false;      // whether the audio side has reported a cutoff yet
   bool limiterHeld_ = false;
   bool moved_ = false;  // whether the moving parts changed since they were last drawn
   std::chrono::steady_clock::time_point lastMovingFrame_{};

@@ -75,6 +75,14 @@ ClapWindowHost::ClapWindowHost(const ClapModule& module, Display* display, doubl
     state = state * 1664525U + 1013904223U;
     x = 0.05F * (static_cast<float>(state >> 8U) / 8388608.0F - 1.0F);
   }
+  // The noise goes to every channel of the plug-in's main input: one, or ZEM Stereo's two.
+  const auto* ports = static_cast<const clap_plugin_audio_ports_t*>(
+      plugin()->get_extension(plugin(), CLAP_EXT_AUDIO_PORTS));
+  clap_audio_port_info_t input{};
+  if (ports != nullptr && ports->count(plugin(), true) > 0 &&
+      ports->get(plugin(), 0, true, &input)) {
+    inputChannels_ = std::clamp<std::uint32_t>(input.channel_count, 1, 2);
+  }
   if (!activate(rate, 1, 4096) || !startProcessing()) {
     throw std::runtime_error("the CLAP plug-in does not activate");
   }
@@ -180,9 +188,9 @@ void ClapWindowHost::processInto(std::uint32_t frames, float* left, float* right
   }
   EventList events;
   for (const auto& [id, value] : changes) events.addParameterValue(id, value);
-  const float* ins[] = {input.data()};
+  const float* ins[] = {input.data(), input.data()};
   float* outs[] = {left, right};
-  ClapPlugin::process(ins, 1, outs, 2, frames, events.list());
+  ClapPlugin::process(ins, inputChannels_, outs, 2, frames, events.list());
 }
 
 void ClapWindowHost::process(std::uint32_t frames) {

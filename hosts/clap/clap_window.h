@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "clap/ext/audio-ports.h"
 #include "clap/ext/gui.h"
 #include "clap/ext/timer-support.h"
 #include "hosts/clap/clap_plugin.h"
@@ -93,6 +94,7 @@ class ClapWindowHost : public ClapPlugin {
   std::vector<std::pair<clap_id, double>> pending_;
   std::vector<float> noise_;
   std::size_t noisePos_ = 0;
+  std::uint32_t inputChannels_ = 1;
   std::thread audio_;
   std::atomic<bool> audioRunning_{false};
   std::atomic<bool> audioStop_{false};

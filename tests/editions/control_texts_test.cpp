@@ -52,6 +52,8 @@ const Case kCases[] = {
     {"InputDecibels", edition::kInput, -12.0F, "-12.0 dB"},
     {"InputUnity", edition::kInput, 0.0F, "+0.0 dB"},
     {"InputDefault", edition::kInput, kDefault, "-18.0 dB"},
+    {"StereoDefaultInDegrees", edition::kStereo, kDefault, "90°"},
+    {"StereoAThirdOfACycle", edition::kStereo, 120.0F, "120°"},
 };
 
 class ControlText : public testing::TestWithParam<Case> {};

@@ -156,7 +156,7 @@ struct EditionCase {
   const char* name;
   const char* path;
   bool stereo;
-  bool separateController;  // the edition with a window has a controller class of its own
+  bool separateController;  // an edition with a window has a controller class of its own
 };
 
 class Vst3Editions : public testing::TestWithParam<EditionCase> {};
@@ -194,7 +194,7 @@ TEST_P(Vst3Editions, ListEveryControlAndReportAndPlay) {
 
 INSTANTIATE_TEST_SUITE_P(Editions, Vst3Editions,
                          testing::Values(EditionCase{"Mono", ZEM_VST3_PATH, false, true},
-                                         EditionCase{"Stereo", ZEM_STEREO_VST3_PATH, true, false}),
+                                         EditionCase{"Stereo", ZEM_STEREO_VST3_PATH, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

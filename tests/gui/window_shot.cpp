@@ -1,5 +1,7 @@
 // Pictures of the window and what drawing it costs, from the CLAP host the window tests use.
-//   window_shot shot OUT.ppm [SCALE]   the first program's sine sweep, the window at SCALE
+//   window_shot shot OUT.ppm [SCALE] [stereo]
+//                                      the first program's sine sweep, the window at SCALE
+//                                      (of ZEM Stereo with "stereo")
 //   window_shot cost SECONDS [XPID]    the CPU time this process and the X server spend
 //                                      while the window redraws the moving sweep, against
 //                                      the same run with no window
@@ -56,7 +58,11 @@ long serverOf(const char* display) {
   return pid;
 }
 
-const claphost::ClapModule& module() {
+const claphost::ClapModule& module(bool stereo = false) {
+  if (stereo) {
+    static const claphost::ClapModule m(ZEM_STEREO_CLAP_PATH);
+    return m;
+  }
   static const claphost::ClapModule m(ZEM_CLAP_PATH);
   return m;
 }
@@ -89,7 +95,8 @@ Cost measure(Display* display, bool withWindow, int seconds_, long serverPid) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: window_shot shot OUT.ppm [SCALE] | cost SECONDS [XPID]\n");
+    std::fprintf(stderr,
+                 "usage: window_shot shot OUT.ppm [SCALE] [stereo] | cost SECONDS [XPID]\n");
     return 2;
   }
   Display* display = claphost::openDisplay();
@@ -99,7 +106,8 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(argv[1], "shot") == 0) {
     const double scale = argc > 3 ? std::atof(argv[3]) : 1.0;
-    claphost::ClapWindowHost host(module(), display, 48000.0);
+    const bool stereo = argc > 4 && std::strcmp(argv[4], "stereo") == 0;
+    claphost::ClapWindowHost host(module(stereo), display, 48000.0);
     if (!host.open(scale)) {
       std::fprintf(stderr, "window_shot: %s\n", host.error().c_str());
       return 1;

@@ -1,7 +1,9 @@
 // The CLAP edition's window, opened as a host opens it (clap.gui in an X11 window of the
 // host's, clap.timer-support driving it) on the display DISPLAY names, and read back from
 // its pictures: the curve where the engine's response puts it, the marker where the reported
-// cutoff says, still pictures identical, the picture following Fres and the sweep.
+// cutoff says, still pictures identical, the picture following Fres and the sweep. Built
+// with ZEM_WINDOW_STEREO, the same of ZEM Stereo's window, whose Stereo knob is one more
+// control and whose reports come after it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -24,12 +26,20 @@ namespace {
 using claphost::ClapWindowHost;
 using claphost::Picture;
 
+#ifdef ZEM_WINDOW_STEREO
+constexpr bool kStereo = true;
+constexpr const char* kModulePath = ZEM_STEREO_CLAP_PATH;
+#else
+constexpr bool kStereo = false;
+constexpr const char* kModulePath = ZEM_CLAP_PATH;
+#endif
+
 // The leak check runs when the program ends, after the modules are closed: a leak inside a
 // closed module has no name to tell whose it is. So the plug-in and Mesa's software GL are
 // kept loaded to the end, and the leak check can tell Mesa's own (suppressed, mesa.supp)
 // from the plug-in's (never suppressed).
 const bool kModulesKept = [] {
-  for (const char* module : {ZEM_CLAP_PATH, "libGLX_mesa.so.0", "swrast_dri.so",
+  for (const char* module : {kModulePath, "libGLX_mesa.so.0", "swrast_dri.so",
                              "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
     dlopen(module, RTLD_NOW | RTLD_NODELETE);
   }
@@ -38,7 +48,7 @@ const bool kModulesKept = [] {
 
 // The module, loaded once and kept until the program ends.
 const claphost::ClapModule& clapModule() {
-  static const claphost::ClapModule module(ZEM_CLAP_PATH);
+  static const claphost::ClapModule module(kModulePath);
   return module;
 }
 
@@ -165,6 +175,36 @@ TEST_F(Window, LightsTheLimiterLightWhenTheOutputIsHeld) {
   host.run(kSettleMs);
   EXPECT_EQ(host.get("Limiter"), 1.0);
   EXPECT_TRUE(near(host.shot().at(lx, ly), window::kLightOn, 8));
+}
+
+// ZEM Stereo's Stereo knob, the one before Input: turning Stereo changes the window there
+// and nowhere else.
+TEST_F(Window, TurnsTheStereoKnobInItsPlaceAlone) {
+  if (!kStereo) GTEST_SKIP() << "the mono edition has no Stereo";
+  ClapWindowHost host(clapModule(), display_, kRate);
+  ASSERT_TRUE(host.open()) << host.error();
+  setAll(host, quiet());
+  host.set("Stereo", 0.0);
+  host.run(kSettleMs);
+  const Picture none = host.shot();
+  host.set("Stereo", 180.0);
+  host.run(kSettleMs);
+  const Picture half = host.shot();
+  ASSERT_EQ(none.width, half.width);
+  const float centre = window::knobX(window::kStereoKnobs - 2, window::kStereoKnobs);
+  const float reach = window::knobSpacing(window::kStereoKnobs) / 2.0F;
+  int inside = 0;
+  int outside = 0;
+  for (int y = 0; y < none.height; ++y) {
+    for (int x = 0; x < none.width; ++x) {
+      if (std::equal(none.at(x, y), none.at(x, y) + 3, half.at(x, y))) continue;
+      const bool inKnob = std::fabs(static_cast<float>(x) - centre) <= reach &&
+                          std::fabs(static_cast<float>(y) - window::kKnobY) <= 50.0F;
+      ++(inKnob ? inside : outside);
+    }
+  }
+  EXPECT_GT(inside, 20) << "the Stereo knob did not turn";
+  EXPECT_EQ(outside, 0) << "pixels outside the Stereo knob changed";
 }
 
 // Opening and closing the window while the audio thread plays changes no sample of what it
