@@ -433,10 +433,11 @@ class ZEMWindow : public UI {
     fontSize(17);
     fillColor(230, 230, 235);
     textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
-    const float nameEnd = text(14, 21, DISTRHO_PLUGIN_NAME, nullptr);
+    // The subtitle after the edition's name, at 60 or further right.
+    const float subtitleX = std::max(60.0F, text(14, 21, DISTRHO_PLUGIN_NAME, nullptr) + 10.0F);
     fontSize(12);
     fillColor(150, 150, 160);
-    text(kStereo ? nameEnd + 10 : 60, 22, "swept resonant low-pass", nullptr);
+    text(subtitleX, 22, "swept resonant low-pass", nullptr);
 
     beginPath();
     roundedRect(window::kPresetX, window::kPresetY, window::kPresetW, window::kPresetH, 4);
