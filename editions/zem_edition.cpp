@@ -202,7 +202,8 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
       parameter.enumValues.count = kNames;
       parameter.enumValues.restrictedMode = true;
       parameter.enumValues.values = new ParameterEnumerationValue[kNames];
-      parameter.enumValues.values[0] = ParameterEnumerationValue(edition::kSyncOffValue, "Off");
+      parameter.enumValues.values[0] =
+          ParameterEnumerationValue(edition::kSyncOffValue, edition::kSyncOffName);
       for (uint32_t n = 1; n < kNames; ++n) {
         parameter.enumValues.values[n] = ParameterEnumerationValue(
             static_cast<float>(n), tempo_sync::noteValueAt(static_cast<int32_t>(n)).name);

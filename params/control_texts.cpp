@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/tempo_sync.h"
+
 namespace edition {
 
 namespace {
@@ -111,6 +113,11 @@ void controlText(std::uint32_t parameter, const float* values, const ZEMState& d
     case kInput:
       write(text, size, "%+.1f dB", values[kInput]);
       break;
+    case kSync: {
+      const std::int32_t note = tempo_sync::syncIndexOf(values[kSync]);
+      writeName(text, size, note == 0 ? kSyncOffName : tempo_sync::noteValueAt(note).name);
+      break;
+    }
     case kStereo:  // how far ahead the right channel's sweep runs, in degrees of its cycle
       write(text, size, "%.0f°", values[kStereo]);
       break;

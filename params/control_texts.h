@@ -1,8 +1,8 @@
 // The texts every control shows in the editions' window, in its own units, from the values
 // and the engine state those values build (engine/order_free_zem.h): Fres as
 // the base cutoff the engine derives, SweepRange as the top of the sweep, Resonance and Q as
-// their effective figures. The adapter names its enumerations from here too, and the tests
-// read the same texts.
+// their effective figures, Sync as Off or its note value. The adapter names its enumerations from
+// here too, and the tests read the same texts.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,9 @@ constexpr const char* kSweepTriangleName = "Triangle";
 constexpr const char* kSweepSineName = "Sine";
 constexpr const char* kFourPolesName = "4 poles";
 constexpr const char* kTwoPolesName = "2 poles";
+// Sync's value with the sweep in its own time; its note values are named by
+// engine/tempo_sync.h.
+constexpr const char* kSyncOffName = "Off";
 
 // What the window labels a control.
 const char* controlLabel(std::uint32_t parameter);

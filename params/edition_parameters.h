@@ -33,9 +33,6 @@ enum Parameter : std::uint32_t {
 constexpr std::uint32_t kMonoParameterCount = kStereo;
 // The ten controls the editions had before Sync, which sessions long recorded cover.
 constexpr std::uint32_t kControlsBeforeSync = kSync;
-// The controls the mono edition's window shows as knobs: every one before Sync (Sync is the
-// host's to show).
-constexpr std::uint32_t kKnobControls = kSync;
 
 // What the editions report back, read-only, after all of their controls: the cutoff the
 // sweep has reached (Hz), and whether any output sample was held at the limiter's ±1 in the

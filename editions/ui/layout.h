@@ -8,15 +8,16 @@
 
 namespace window {
 
-constexpr int kWidth = 760;
-constexpr int kHeight = 440;
+// 19:11, the aspect the window keeps at every scale.
+constexpr int kWidth = 836;
+constexpr int kHeight = 484;
 
 // The response plot: a log frequency axis from 20 Hz to 20 kHz (or the Nyquist frequency,
 // when lower) and a dB axis.
 constexpr float kPlotX = 56.0F;
 constexpr float kPlotY = 44.0F;
-constexpr float kPlotW = 680.0F;
-constexpr float kPlotH = 222.0F;
+constexpr float kPlotW = 756.0F;
+constexpr float kPlotH = 266.0F;
 constexpr double kLowestHz = 20.0;
 constexpr double kHighestHz = 20000.0;
 constexpr double kTopDb = 36.0;
@@ -40,15 +41,16 @@ inline float yOfDb(double db) {
   return kPlotY + kPlotH * static_cast<float>((kTopDb - db) / (kTopDb - kBottomDb));
 }
 
-// The controls: a row of knobs under the plot, in parameter order; in ZEM Stereo its Stereo
-// knob comes before Input, which keeps its place beside the limiter light. The row spans
-// the same width in both editions, the stereo one's knobs a little closer together.
-constexpr float kKnobY = 338.0F;
+// The controls: a row of knobs under the plot, in parameter order but for Sync, which comes
+// right after Sweep time, the control it stands in for; in ZEM Stereo its Stereo knob comes
+// before Input, which keeps its place beside the limiter light. The row spans the same width
+// in both editions, the stereo one's knobs a little closer together.
+constexpr float kKnobY = 382.0F;
 constexpr float kKnobRadius = 22.0F;
 constexpr float kFirstKnobX = 56.0F;
-constexpr float kKnobSpacing = 72.0F;  // the mono edition's ten knobs
-constexpr std::uint32_t kMonoKnobs = 10;
-constexpr std::uint32_t kStereoKnobs = 11;
+constexpr float kKnobSpacing = 72.0F;  // the mono edition's eleven knobs
+constexpr std::uint32_t kMonoKnobs = 11;
+constexpr std::uint32_t kStereoKnobs = 12;
 constexpr float knobSpacing(std::uint32_t knobs) {
   return knobs > 1
              ? kKnobSpacing * static_cast<float>(kMonoKnobs - 1) / static_cast<float>(knobs - 1)
@@ -60,12 +62,12 @@ inline float knobX(std::uint32_t slot, std::uint32_t knobs = kMonoKnobs) {
 }
 
 // The limiter light, beside the Input knob, and its hint.
-constexpr float kLightX = 744.0F;
-constexpr float kLightY = 338.0F;
+constexpr float kLightX = 820.0F;
+constexpr float kLightY = kKnobY;
 constexpr float kLightRadius = 6.0F;
 
 // The preset menu's button, top right, and its list below it.
-constexpr float kPresetX = 500.0F;
+constexpr float kPresetX = 576.0F;
 constexpr float kPresetY = 8.0F;
 constexpr float kPresetW = 236.0F;
 constexpr float kPresetH = 26.0F;

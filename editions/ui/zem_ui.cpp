@@ -27,6 +27,7 @@
 #include "editions/ui/layout.h"
 #include "engine/order_free_zem.h"
 #include "engine/response.h"
+#include "engine/tempo_sync.h"
 #include "params/control_texts.h"
 #include "params/edition_parameters.h"
 #include "params/presets.h"
@@ -44,19 +45,24 @@ constexpr uint32_t kControls = edition::controlsShown(kStereo);
 constexpr uint32_t kCutoffNow = edition::reportedIndex(kStereo, edition::kCutoffNow);
 constexpr uint32_t kLimiterHeld = edition::reportedIndex(kStereo, edition::kLimiterHeld);
 
-// The knobs, left to right: every control before Sync (Sync is the host's to show), and in
-// ZEM Stereo its Stereo before Input.
+// The knobs, left to right: Sync right after Sweep time, whose place it takes while it is
+// on, and in ZEM Stereo its Stereo before Input.
 constexpr std::array<uint32_t, window::kMonoKnobs> kMonoKnobOrder{
-    edition::kFres,  edition::kResonance, edition::kQ,   edition::kSweepTime, edition::kSweepRange,
-    edition::kSweep, edition::kPan,       edition::kMix, edition::kPoles,     edition::kInput};
+    edition::kFres, edition::kResonance,  edition::kQ,     edition::kSweepTime,
+    edition::kSync, edition::kSweepRange, edition::kSweep, edition::kPan,
+    edition::kMix,  edition::kPoles,      edition::kInput};
 constexpr std::array<uint32_t, window::kStereoKnobs> kStereoKnobOrder{
-    edition::kFres,       edition::kResonance, edition::kQ,    edition::kSweepTime,
-    edition::kSweepRange, edition::kSweep,     edition::kPan,  edition::kMix,
-    edition::kPoles,      edition::kStereo,    edition::kInput};
+    edition::kFres, edition::kResonance,  edition::kQ,      edition::kSweepTime,
+    edition::kSync, edition::kSweepRange, edition::kSweep,  edition::kPan,
+    edition::kMix,  edition::kPoles,      edition::kStereo, edition::kInput};
 constexpr uint32_t kKnobs = kStereo ? window::kStereoKnobs : window::kMonoKnobs;
 constexpr uint32_t knobControl(uint32_t slot) {
   return kStereo ? kStereoKnobOrder[slot] : kMonoKnobOrder[slot];
 }
+
+static_assert(DISTRHO_UI_DEFAULT_WIDTH == window::kWidth &&
+                  DISTRHO_UI_DEFAULT_HEIGHT == window::kHeight,
+              "the window's size is the layout's");
 
 constexpr int kCurveStep = 2;  // pixels between the curves' points
 constexpr int kCurvePoints = static_cast<int>(window::kPlotW) / kCurveStep + 1;
@@ -70,7 +76,7 @@ constexpr int kNoControl = -1;
 // user's own is drawn at once.
 constexpr double kFrameSeconds = 1.0 / 30.0;
 
-constexpr float kStatusY = 416.0F;  // the status line's middle
+constexpr float kStatusY = 460.0F;  // the status line's middle
 constexpr int kDbGridLines =
     static_cast<int>((window::kTopDb - window::kBottomDb) / window::kGridDb);
 
@@ -173,7 +179,13 @@ float snapped(uint32_t p, float value) {
     }
     return best;
   }
+  if (p == edition::kSync) return static_cast<float>(tempo_sync::syncIndexOf(value));
   return value;
+}
+
+// Whether Sync is on: the sweep then follows a note value, and Sweep time does not act.
+bool synced(const edition::Values& values) {
+  return tempo_sync::syncIndexOf(values[edition::kSync]) != 0;
 }
 
 }  // namespace
@@ -338,6 +350,7 @@ class ZEMWindow : public UI {
     float step = kWheelStep * rangeOf(p);
     if ((ev.mod & kModifierShift) != 0U) step *= kFineFactor;
     if (p == edition::kSweep || p == edition::kPoles) step = 0.4F * rangeOf(p);
+    if (p == edition::kSync) step = 1.0F;  // one note value a notch, Shift or not
     change(p, values_[p] + static_cast<float>(notches > 0.0 ? 1.0 : -1.0) * step);
     return true;
   }
@@ -708,35 +721,40 @@ class ZEMWindow : public UI {
     const float a0 = 0.75F * static_cast<float>(M_PI);
     const float a1 = 2.25F * static_cast<float>(M_PI);
     const float a = a0 + (a1 - a0) * shareOf(p, values_[p]);
+    // While Sync is on, Sweep time does not act: its knob is drawn dimmed, still turnable for
+    // when Sync is set Off again.
+    const bool idle = p == edition::kSweepTime && synced(values_);
     beginPath();
     circle(cx, cy, r);
-    fillColor(44, 47, 56);
+    fillColor(idle ? Color(34, 36, 43) : Color(44, 47, 56));
     fill();
     beginPath();
     arc(cx, cy, r - 4, a0, a1, CW);
-    strokeColor(70, 74, 86);
+    strokeColor(idle ? Color(52, 55, 64) : Color(70, 74, 86));
     strokeWidth(4);
     stroke();
     beginPath();
     arc(cx, cy, r - 4, a0, std::max(a, a0 + 0.01F), CW);
-    strokeColor(dragging_ == static_cast<int>(p) ? Color(255, 220, 150) : Color(230, 190, 120));
+    strokeColor(idle                               ? Color(96, 90, 80)
+                : dragging_ == static_cast<int>(p) ? Color(255, 220, 150)
+                                                   : Color(230, 190, 120));
     stroke();
     beginPath();
     moveTo(cx, cy);
     lineTo(cx + std::cos(a) * (r - 8), cy + std::sin(a) * (r - 8));
-    strokeColor(230, 230, 230);
+    strokeColor(idle ? Color(110, 110, 116) : Color(230, 230, 230));
     strokeWidth(2.5F);
     stroke();
 
     fontSize(12);
-    fillColor(200, 200, 210);
+    fillColor(idle ? Color(110, 110, 120) : Color(200, 200, 210));
     textAlign(ALIGN_CENTER | ALIGN_BOTTOM);
     text(cx, cy - r - 6, edition::controlLabel(p), nullptr);
     const ZEM* zem = engine_.engine();
     if (zem == nullptr) return;
     char value[32];
     edition::controlText(p, values_.data(), *zem, value, sizeof value);
-    fillColor(235, 235, 240);
+    fillColor(idle ? Color(110, 110, 120) : Color(235, 235, 240));
     textAlign(ALIGN_CENTER | ALIGN_TOP);
     text(cx, cy + r + 6, value, nullptr);
   }

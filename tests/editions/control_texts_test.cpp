@@ -52,6 +52,12 @@ const Case kCases[] = {
     {"InputDecibels", edition::kInput, -12.0F, "-12.0 dB"},
     {"InputUnity", edition::kInput, 0.0F, "+0.0 dB"},
     {"InputDefault", edition::kInput, kDefault, "-18.0 dB"},
+    {"SyncOffByDefault", edition::kSync, kDefault, "Off"},
+    {"SyncAQuarterNote", edition::kSync, 8.0F, "1/4"},
+    {"SyncTheShortestNoteValue", edition::kSync, 1.0F, "1/16T"},
+    {"SyncOneBar", edition::kSync, 13.0F, "1 bar"},
+    {"SyncTheLongestNoteValue", edition::kSync, 17.0F, "16 bars"},
+    {"SyncBetweenStepsIsTheNearest", edition::kSync, 7.6F, "1/4"},
     {"StereoDefaultInDegrees", edition::kStereo, kDefault, "90°"},
     {"StereoAThirdOfACycle", edition::kStereo, 120.0F, "120°"},
 };

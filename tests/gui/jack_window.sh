@@ -22,18 +22,19 @@ pids+=($!)
 window=$(find_window) || { echo "FAIL: the JACK program shows no window"; cat "$work/program.log"; exit 1; }
 sleep 0.7
 
-# A vertical drag on a knob (the knobs' centres: layout.h, kFirstKnobX + 72 × control, y 338).
+# A vertical drag on a knob (the knobs' centres: layout.h, kFirstKnobX + 72 × slot, y 382;
+# Sweep is in slot 6, after Sweep time and Sync).
 drag() {  # x, pixels up (negative: down)
-  xdotool mousemove --window "$window" "$1" 338 mousedown 1 \
-    mousemove --window "$window" "$1" $((338 - $2 / 2)) \
-    mousemove --window "$window" "$1" $((338 - $2)) mouseup 1
+  xdotool mousemove --window "$window" "$1" 382 mousedown 1 \
+    mousemove --window "$window" "$1" $((382 - $2 / 2)) \
+    mousemove --window "$window" "$1" $((382 - $2)) mouseup 1
   sleep 0.7
 }
 marker() {
   "$check" "$1" | awk '/^marker/ { print $2 }'
 }
 
-drag $((56 + 72 * 5)) -150  # Sweep down to Off
+drag $((56 + 72 * 6)) -150  # Sweep down to Off
 shoot "$window" "$work/still1.ppm"
 sleep 0.4
 shoot "$window" "$work/still2.ppm"
@@ -48,7 +49,7 @@ echo "marker before the Fres drag: $before Hz, after it: $after Hz"
 awk -v a="$before" -v b="$after" 'BEGIN { exit !(b > 1.2 * a) }' ||
   { echo "FAIL: dragging Fres up did not raise the cutoff the audio side reports"; exit 1; }
 
-xdotool mousemove --window "$window" 56 338 click --repeat 2 --delay 80 1
+xdotool mousemove --window "$window" 56 382 click --repeat 2 --delay 80 1
 sleep 0.7
 shoot "$window" "$work/reset.ppm"
 reset=$(marker "$work/reset.ppm")
@@ -65,7 +66,7 @@ echo "after a Shift-drag as long: $fine Hz"
 awk -v a="$before" -v f="$fine" -v b="$after" 'BEGIN { exit !(f > a && f < a + (b - a) / 3) }' ||
   { echo "FAIL: a Shift-drag does not take finer steps"; exit 1; }
 
-xdotool mousemove --window "$window" 56 338 click --repeat 3 --delay 50 4
+xdotool mousemove --window "$window" 56 382 click --repeat 3 --delay 50 4
 sleep 0.7
 shoot "$window" "$work/wheel.ppm"
 wheel=$(marker "$work/wheel.ppm")

@@ -26,7 +26,7 @@ window=$(find_window) || { echo "FAIL: jalv shows no ZEM window"; cat "$work/jal
 sleep 1
 geometry=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
 echo "window $window, $geometry"
-[ "$geometry" = "760x440" ] || { echo "FAIL: the window is $geometry, not 760x440"; exit 1; }
+[ "$geometry" = "836x484" ] || { echo "FAIL: the window is $geometry, not 836x484"; exit 1; }
 shoot "$window" "$work/jalv.ppm" || { echo "FAIL: no picture of the window"; exit 1; }
 kill "$jalv"
 wait "$jalv" 2>/dev/null

@@ -1,7 +1,8 @@
 // Pictures of the window and what drawing it costs, from the CLAP host the window tests use.
 //   window_shot shot OUT.ppm [SCALE] [stereo]
 //                                      the first program's sine sweep, the window at SCALE
-//                                      (of ZEM Stereo with "stereo")
+//                                      (of ZEM Stereo with "stereo"; SYNC=N sets Sync
+//                                      to its Nth note value)
 //   window_shot cost SECONDS [XPID]    the CPU time this process and the X server spend
 //                                      while the window redraws the moving sweep, against
 //                                      the same run with no window
@@ -70,6 +71,8 @@ const claphost::ClapModule& module(bool stereo = false) {
 void sweeping(claphost::ClapWindowHost& host) {
   host.set("Input", -12.0);  // the first program's sine sweep, clear of the limiter
   if (std::getenv("STILL")) host.set("SWEEP", 0.0);
+  // SYNC=N: Sync at its Nth note value (its knob turned, Sweep time's dimmed).
+  if (const char* sync = std::getenv("SYNC")) host.set("Sync", std::atof(sync));
 }
 
 struct Cost {

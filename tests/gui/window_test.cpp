@@ -207,6 +207,97 @@ TEST_F(Window, TurnsTheStereoKnobInItsPlaceAlone) {
   EXPECT_EQ(outside, 0) << "pixels outside the Stereo knob changed";
 }
 
+// The mouse on the window, as a user moves it (xdotool, through the X server), and what the
+// plug-in then holds: a knob's drag, wheel and double-click reach the host for the stepped
+// Sync, right after Sweep time, as they do for Fres. Each case starts from `from`, set by
+// the host.
+enum class Gesture { kDrag, kWheel, kDoubleClick };
+
+struct MouseCase {
+  const char* name;
+  const char* control;  // as the host lists it
+  std::uint32_t slot;   // its knob's place in the row
+  double from;
+  Gesture gesture;
+  int amount;  // pixels dragged up, or wheel notches up (down when negative)
+  double expected;
+  double tolerance;
+};
+
+constexpr std::uint32_t kFresSlot = 0;
+constexpr std::uint32_t kSyncSlot = 4;  // right after Sweep time
+
+const MouseCase kMouseCases[] = {
+    // A drag of 200 pixels covers a control's range.
+    {"FresDraggedUp", "Fres", kFresSlot, 0.3, Gesture::kDrag, 40, 0.5, 0.02},
+    {"SyncDraggedUpFromOffToAQuarterNote", "Sync", kSyncSlot, 0.0, Gesture::kDrag, 94, 8.0, 0.0},
+    {"SyncDraggedDownToOff", "Sync", kSyncSlot, 13.0, Gesture::kDrag, -190, 0.0, 0.0},
+    // A notch moves Fres a fiftieth of its range, Sync one note value.
+    {"FresWheeledUp", "Fres", kFresSlot, 0.3, Gesture::kWheel, 2, 0.34, 0.005},
+    {"SyncWheeledUpOneNoteValue", "Sync", kSyncSlot, 8.0, Gesture::kWheel, 1, 9.0, 0.0},
+    {"SyncWheeledDownTwoNoteValues", "Sync", kSyncSlot, 13.0, Gesture::kWheel, -2, 11.0, 0.0},
+    {"SyncWheeledPastItsEndStaysThere", "Sync", kSyncSlot, 16.0, Gesture::kWheel, 3, 17.0, 0.0},
+    {"FresDoubleClickedToItsDefault", "Fres", kFresSlot, 0.3, Gesture::kDoubleClick, 0,
+     edition::defaultOf(edition::kFres), 1e-6},
+    {"SyncDoubleClickedToOff", "Sync", kSyncSlot, 8.0, Gesture::kDoubleClick, 0, 0.0, 0.0},
+};
+
+// Runs an xdotool command line on the plug-in's window; false when it fails.
+bool xdotool(::Window window, const std::string& steps) {
+  std::string line = "xdotool";
+  std::size_t at = 0;
+  for (std::size_t w = steps.find("%W"); w != std::string::npos; w = steps.find("%W", at)) {
+    line += " " + steps.substr(at, w - at) + std::to_string(window);
+    at = w + 2;
+  }
+  line += " " + steps.substr(at);
+  return std::system(line.c_str()) == 0;
+}
+
+class Mouse : public Window, public testing::WithParamInterface<MouseCase> {};
+
+TEST_P(Mouse, ReachesTheHostThroughTheKnob) {
+  if (std::system("command -v xdotool >/dev/null") != 0) {
+    GTEST_SKIP() << "xdotool is not installed (Debian: xdotool)";
+  }
+  const MouseCase& c = GetParam();
+  ClapWindowHost host(clapModule(), display_, kRate);
+  ASSERT_TRUE(host.open()) << host.error();
+  setAll(host, quiet());
+  host.set(c.control, c.from);
+  host.run(kSettleMs);
+  ASSERT_NEAR(host.get(c.control), c.from, 1e-6);
+
+  const std::uint32_t knobs = kStereo ? window::kStereoKnobs : window::kMonoKnobs;
+  const int x = static_cast<int>(std::lround(window::knobX(c.slot, knobs)));
+  const int y = static_cast<int>(std::lround(window::kKnobY));
+  const std::string at = "mousemove --window %W " + std::to_string(x) + " ";
+  bool done = false;
+  switch (c.gesture) {
+    case Gesture::kDrag:
+      done = xdotool(host.window(), at + std::to_string(y) + " mousedown 1 " + at +
+                                        std::to_string(y - c.amount / 2) + " " + at +
+                                        std::to_string(y - c.amount) + " mouseup 1");
+      break;
+    case Gesture::kWheel:
+      done = xdotool(host.window(), at + std::to_string(y) + " click --repeat " +
+                                        std::to_string(std::abs(c.amount)) + " --delay 50 " +
+                                        (c.amount > 0 ? "4" : "5"));
+      break;
+    case Gesture::kDoubleClick:
+      done = xdotool(host.window(), at + std::to_string(y) + " click --repeat 2 --delay 80 1");
+      break;
+  }
+  ASSERT_TRUE(done) << "xdotool failed";
+  host.run(kSettleMs);
+  EXPECT_NEAR(host.get(c.control), c.expected, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Knobs, Mouse, testing::ValuesIn(kMouseCases),
+                         [](const testing::TestParamInfo<MouseCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Opening and closing the window while the audio thread plays changes no sample of what it
 // plays, and (under the sanitizers) leaks nothing.
 TEST_F(Window, OpensAndClosesAHundredTimesWhileAudioPlaysWithoutChangingASample) {
