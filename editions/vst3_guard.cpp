@@ -31,6 +31,16 @@
 //     before them; saves collected whole, then written out through any partial writes;
 //   - a text for a whole-number parameter beyond an int refused; a normalised value that
 //     is no number never reported.
+//
+// The common block is the guard's own: with no parameter change from the host, a block no
+// longer than the maximum, every bus on and Sync off, DPF's process would only copy the
+// host's buffers around the edition's block and report its two outputs (its window lives in
+// the controller, which hears of them from the host). The guard then plays the edition
+// directly and reports each output as DPF does: a point at offset 0, normalised as DPF
+// normalises it, when its value moved by DPF's measure from the one last reported. It keeps
+// what was last reported, so after a block of DPF's it reports the outputs itself (DPF's
+// own output points dropped), and it hands DPF the time of the blocks DPF missed where the
+// host's next block gives none. Every other block goes through DPF.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -38,6 +48,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -76,6 +87,7 @@ constexpr int32_t kMaxBuses = 8;
 constexpr int32_t kMaxChannels = 16;  // over all buses of one direction
 constexpr std::size_t kMaxStateBytes = std::size_t{1} << 20U;
 constexpr int32_t kChunk = 4096;
+constexpr int32_t kMaxReports = 8;  // output parameters
 
 constexpr uint32_t word(char a, char b, char c, char d) {
   return static_cast<uint32_t>(zem_info::fourCharCode(a, b, c, d));
@@ -338,9 +350,17 @@ struct OutputChangesView {
   const v3_param_changes_cpp* table;
   v3_param_changes** source;
   OutputQueueView queue{&kOutputQueueTable};
+  // Ids whose points the guard gives the host itself (none when null).
+  const v3_param_id* dropped = nullptr;
+  int32_t droppedCount = 0;
 
   static v3_param_value_queue** V3_API add(void* self, v3_param_id* id, int32_t* index) {
     auto* view = objectOf<OutputChangesView>(self);
+    if (id != nullptr && std::find(view->dropped, view->dropped + view->droppedCount, *id) !=
+                             view->dropped + view->droppedCount) {
+      if (index != nullptr) *index = 0;
+      return reinterpret_cast<v3_param_value_queue**>(&gDiscardingQueue);
+    }
     int32_t at = 0;
     v3_param_value_queue** q =
         tableOf<v3_param_changes_cpp>(view->source)->changes.add_param_data(view->source, id, &at);
@@ -386,6 +406,11 @@ struct ParameterFacts {
   std::vector<int32_t> steps;  // by id: 0 for a continuous parameter
   v3_param_id programId = 0;
   int32_t programSteps = 0;  // 0: no program parameter
+  // The output parameters in id order, with the plain range DPF normalises them in.
+  int32_t reportCount = 0;
+  v3_param_id reportIds[kMaxReports] = {};
+  float reportLowest[kMaxReports] = {};
+  float reportHighest[kMaxReports] = {};
 };
 
 ParameterFacts factsOf(void** controller) {
@@ -402,6 +427,15 @@ ParameterFacts factsOf(void** controller) {
     if ((info.flags & V3_PARAM_PROGRAM_CHANGE) != 0) {
       facts.programId = info.param_id;
       facts.programSteps = info.step_count;
+    }
+    if ((info.flags & V3_PARAM_READ_ONLY) != 0 && (info.flags & V3_PARAM_IS_HIDDEN) == 0 &&
+        facts.reportCount < kMaxReports) {
+      const int32_t r = facts.reportCount++;
+      facts.reportIds[r] = info.param_id;
+      facts.reportLowest[r] =
+          static_cast<float>(c.normalised_parameter_to_plain(controller, info.param_id, 0.0));
+      facts.reportHighest[r] =
+          static_cast<float>(c.normalised_parameter_to_plain(controller, info.param_id, 1.0));
     }
   }
   return facts;
@@ -486,6 +520,19 @@ struct Component {
   void** dpfFactory = nullptr;  // held, to ask a controller of its own for the facts
   std::unique_ptr<QueueView[]> queues;
   int32_t queueCount = 0;
+  // The calls that may leave DPF something to do or tell at its next block (a setup, an
+  // activation, a state), counted; and the count when DPF last played a block. The next
+  // block may be the guard's own only when no such call came since.
+  std::atomic<uint32_t> dpfCalls{0};
+  uint32_t playedAfter = UINT32_MAX;
+  // The buses a host switched off, which DPF feeds from a buffer of its own.
+  int32_t busesOff = 0;
+  bool busOff[2][kMaxBuses] = {};
+  // The outputs' values the host was last given, by DPF's measure (the audio thread's own).
+  float reported[kMaxReports] = {};
+  // The time of the guard's latest block, which DPF has not heard.
+  v3_process_context missedTime{};
+  bool timeMissed = false;
 
   explicit Component(void** dpf);
   ~Component();
@@ -595,11 +642,21 @@ v3_result V3_API componentActivateBus(void* self, int32_t type, int32_t directio
   if (type != V3_AUDIO || direction < V3_INPUT || direction > V3_OUTPUT || index < 0 ||
       index >= c->dpf().get_bus_count(c->inner, type, direction))
     return kInvalidArg;
-  return c->dpf().activate_bus(c->inner, type, direction, index, state);
+  const v3_result r = c->dpf().activate_bus(c->inner, type, direction, index, state);
+  if (index < kMaxBuses) {
+    bool& off = c->busOff[direction][index];
+    if (off != (state == 0)) c->busesOff += off ? -1 : 1;
+    off = state == 0;
+  } else {
+    ++c->busesOff;  // beyond what the guard lays out: never its own block again
+  }
+  c->dpfCalls.fetch_add(1, std::memory_order_release);
+  return r;
 }
 
 v3_result V3_API componentActive(void* self, v3_bool state) {
   Component* c = objectOf<Component>(self);
+  c->dpfCalls.fetch_add(1, std::memory_order_release);
   return c->dpf().set_active(c->inner, state);
 }
 
@@ -615,6 +672,7 @@ v3_result V3_API componentSetState(void* self, v3_bstream** stream) {
     r = loadState(stream, dpfController, c->facts,
                   [&](v3_bstream** whole) { return c->dpf().set_state(c->inner, whole); });
   }
+  c->dpfCalls.fetch_add(1, std::memory_order_release);
   if (dpfController != nullptr) tableOf<v3_funknown>(dpfController)->unref(dpfController);
   return r;
 }
@@ -716,6 +774,7 @@ v3_result V3_API processorSetup(void* self, v3_process_setup* setup) {
     c->queueCount = static_cast<int32_t>(c->facts.idCount);
   }
   c->longestBlock = 0;
+  c->dpfCalls.fetch_add(1, std::memory_order_release);
   const v3_result r = c->dpfProcessor().setup_processing(c->innerProcessor, setup);
   if (r == V3_OK) c->longestBlock = setup->max_block_size;
   return r;
@@ -723,6 +782,7 @@ v3_result V3_API processorSetup(void* self, v3_process_setup* setup) {
 
 v3_result V3_API processorProcessing(void* self, v3_bool state) {
   Component* c = componentOfProcessor(self);
+  c->dpfCalls.fetch_add(1, std::memory_order_release);
   return c->dpfProcessor().set_processing(c->innerProcessor, state);
 }
 
@@ -779,6 +839,91 @@ v3_process_context* heldContext(v3_process_context* given, v3_process_context& c
   return &copy;
 }
 
+// Gives the host each output whose value moved, by DPF's measure, from the one it was last
+// given, as DPF does: one point at offset 0 of the value normalised in its range.
+void reportOutputs(Component& c, v3_param_changes** out, const float* values) {
+  const bool listed = out != nullptr && *out != nullptr;
+  OutputChangesView view{&kOutputChangesTable, out};
+  for (int32_t r = 0; r < c.facts.reportCount; ++r) {
+    const float value = values[r];
+    if (std::fabs(value - c.reported[r]) < std::numeric_limits<float>::epsilon()) continue;
+    c.reported[r] = value;
+    if (!listed) continue;
+    const float lowest = c.facts.reportLowest[r];
+    const float highest = c.facts.reportHighest[r];
+    const double plain = value;
+    double normalised = 0.0;
+    if (plain >= highest) {
+      normalised = 1.0;
+    } else if (plain > lowest) {
+      normalised = std::min(std::max((plain - lowest) / (highest - lowest), 0.0), 1.0);
+    }
+    v3_param_id id = c.facts.reportIds[r];
+    int32_t index = 0;
+    v3_param_value_queue** q = OutputChangesView::add(&view, &id, &index);
+    tableOf<v3_param_value_queue_cpp>(q)->queue.add_point(q, 0, normalised, &index);
+  }
+}
+
+bool noChanges(v3_param_changes** in) {
+  return in == nullptr || *in == nullptr ||
+         tableOf<v3_param_changes_cpp>(in)->changes.get_param_count(in) <= 0;
+}
+
+// The host's channels of its first bus, one pointer each (null where not given).
+template <typename Sample>
+void channelsOf(const Layout& layout, const v3_audio_bus_buffers* given, int32_t givenCount,
+                Sample** channels) {
+  if (layout.buses == 0) return;
+  const v3_audio_bus_buffers* bus = (given != nullptr && givenCount > 0) ? &given[0] : nullptr;
+  for (int32_t k = 0; k < layout.channels[0]; ++k)
+    channels[k] = (bus != nullptr && bus->channel_buffers_32 != nullptr && k < bus->num_channels)
+                      ? bus->channel_buffers_32[k]
+                      : nullptr;
+}
+
+// The common block played by the guard itself; false, with nothing played, when it needs
+// DPF.
+bool playPlain(Component& c, v3_process_data* data) {
+  if (c.edition == nullptr || data->nframes <= 0 || data->nframes > c.longestBlock ||
+      c.busesOff != 0 || c.inputs.buses > 1 || c.outputs.buses > 1 ||
+      c.playedAfter != c.dpfCalls.load(std::memory_order_acquire) || !noChanges(data->input_params))
+    return false;
+  const float* ins[kMaxChannels] = {};
+  float* outs[kMaxChannels] = {};
+  channelsOf(c.inputs, data->inputs, data->num_input_buses, ins);
+  channelsOf(c.outputs, data->outputs, data->num_output_buses, outs);
+  float reports[kMaxReports] = {};
+  if (!c.edition->playPlain(ins, outs, static_cast<uint32_t>(data->nframes),
+                            edition_link::Instance::HeldTime::kSetEveryBlock, reports))
+    return false;
+  reportOutputs(c, data->output_params, reports);
+  if (data->ctx != nullptr) {
+    v3_process_context copy{};
+    c.missedTime = *heldContext(data->ctx, copy);
+    c.timeMissed = true;
+  }
+  return true;
+}
+
+// The time DPF holds after a block of the host's `given` context, as it would had it heard
+// the guard's blocks too: where the host gives no context, or one without a position, the
+// missed block's context or position.
+v3_process_context* timeForDpf(Component& c, v3_process_context* given, v3_process_context& copy) {
+  if (!c.timeMissed) return given;
+  if (given == nullptr) return &c.missedTime;
+  constexpr uint32_t kPositioned =
+      V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_CONT_TIME_VALID;
+  const uint32_t missed = c.missedTime.state;
+  if ((given->state & kPositioned) != 0 || (missed & kPositioned) == 0) return given;
+  copy = *given;
+  copy.state |= V3_PROCESS_CTX_CONT_TIME_VALID;
+  copy.continuous_time_in_samples = (missed & V3_PROCESS_CTX_PROJECT_TIME_VALID) != 0
+                                        ? c.missedTime.project_time_in_samples
+                                        : c.missedTime.continuous_time_in_samples;
+  return &copy;
+}
+
 v3_result V3_API processorProcess(void* self, v3_process_data* data) {
   Component* c = componentOfProcessor(self);
   if (data == nullptr) return kInvalidArg;
@@ -787,6 +932,10 @@ v3_result V3_API processorProcess(void* self, v3_process_data* data) {
   if (c->longestBlock == 0) {
     silence(data, nullptr);
     return kNotInitialized;
+  }
+  if (playPlain(*c, data)) {
+    silence(data, &c->outputs);
+    return V3_OK;
   }
 
   ChangesView changes{&kChangesViewTable, c->queues.get(), 0};
@@ -800,14 +949,24 @@ v3_result V3_API processorProcess(void* self, v3_process_data* data) {
     }
   }
   v3_param_changes** changesPointer = reinterpret_cast<v3_param_changes**>(&changes);
+  // With the edition at hand the guard reports the outputs itself, after each of DPF's
+  // blocks, from what it last reported.
+  const bool reporting = c->edition != nullptr;
   OutputChangesView outputView{&kOutputChangesTable, data->output_params};
+  if (reporting) {
+    outputView.dropped = c->facts.reportIds;
+    outputView.droppedCount = c->facts.reportCount;
+  }
   v3_param_changes** outputs = reinterpret_cast<v3_param_changes**>(&outputView);
   if (data->output_params == nullptr || *data->output_params == nullptr)
     outputs = reinterpret_cast<v3_param_changes**>(&gDiscardingChanges);
 
   v3_process_data forwarded = *data;
   v3_process_context context{};
-  forwarded.ctx = heldContext(data->ctx, context);
+  v3_process_context timed{};
+  forwarded.ctx = timeForDpf(*c, heldContext(data->ctx, context), timed);
+  c->timeMissed = false;
+  const uint32_t calls = c->dpfCalls.load(std::memory_order_acquire);
   forwarded.num_input_buses = c->inputs.buses;
   forwarded.num_output_buses = c->outputs.buses;
   forwarded.output_params = outputs;
@@ -826,8 +985,14 @@ v3_result V3_API processorProcess(void* self, v3_process_data* data) {
     forwarded.input_params = offset == 0 ? changesPointer : nullptr;
     const v3_result r = c->dpfProcessor().process(c->innerProcessor, &forwarded);
     if (r != V3_OK) result = r;
+    if (reporting && r == V3_OK) {
+      float values[kMaxReports] = {};
+      c->edition->readReports(values);
+      reportOutputs(*c, data->output_params, values);
+    }
     offset += n;
   } while (offset < frames);
+  c->playedAfter = result == V3_OK && frames > 0 ? calls : UINT32_MAX;
   silence(data, &c->outputs);
   return result;
 }

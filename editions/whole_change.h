@@ -40,6 +40,9 @@ class Instance {
   // the wrapper's other calls on other threads.
   virtual bool playPlain(const float* const* inputs, float* const* outputs, std::uint32_t frames,
                          HeldTime heldTime, float* reports) noexcept = 0;
+  // The output parameters' values now, in their order, as the wrapper reads them for the
+  // host; on the audio thread, after a block.
+  virtual void readReports(float* reports) const noexcept = 0;
 
  protected:
   Instance() = default;

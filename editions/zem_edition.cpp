@@ -145,9 +145,13 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
     takeValues();
     if (heldTime == HeldTime::kSetEveryBlock && effect_.followsTime()) return false;
     play(inputs, outputs, frames);
+    readReports(reports);
+    return true;
+  }
+
+  void readReports(float* reports) const noexcept override {
     reports[kCutoffNow - kControls] = cutoffHz();
     reports[kLimiterHeld - kControls] = limiterHeld_.load(std::memory_order_relaxed);
-    return true;
   }
 
  protected:

@@ -13,6 +13,9 @@
 
 #include "clap/ext/params.h"
 #include "hosts/clap/clap_plugin.h"
+#include "hosts/vst3/parameter_changes.h"
+#include "hosts/vst3/vst3_module.h"
+#include "hosts/vst3/vst3_plugin.h"
 #include "params/edition_parameters.h"
 #include "params/presets.h"
 
@@ -134,6 +137,103 @@ TEST_P(ClapCommonPath, PlaysAndReportsAsBlocksWithEvents) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ClapCommonPath, testing::Values(1U, 16U, 256U),
                          [](const testing::TestParamInfo<std::uint32_t>& info) {
+                           return "Of" + std::to_string(info.param);
+                         });
+
+// --- VST3 --------------------------------------------------------------------------------
+
+const vst3host::Vst3Module& vst3Module() {
+  static const vst3host::Vst3Module m(ZEM_VST3_PATH);
+  return m;
+}
+
+// The points one queue of an output list holds.
+struct Reported {
+  v3_param_id id;
+  std::vector<vst3host::ParameterChanges::Point> points;
+};
+
+struct Vst3Run {
+  std::vector<float> left, right;
+  std::vector<std::vector<Reported>> reports;  // per block
+};
+
+// The host's first blocks come with no context, then with a transport that is not playing,
+// so the instance left alone plays its own blocks both ways.
+Vst3Run playVst3(std::int32_t block, bool nudged) {
+  vst3host::Vst3Plugin plugin(vst3Module());
+  EXPECT_TRUE(plugin.start(4096, kRate));
+  const v3_param_id input = *plugin.parameterId(edition::infoOf(edition::kInput).name);
+  const v3_param_id pan = *plugin.parameterId(edition::infoOf(edition::kPan).name);
+  const double inputValue =
+      plugin.controllerTable().ctrl.plain_parameter_to_normalised(plugin.controller(), input, 12.0);
+  const double panValue = plugin.value(pan);
+  const std::vector<float> signal = loudNoise(kFrames);
+  v3_process_context stopped{};
+  stopped.state = V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TEMPO_VALID;
+  stopped.sample_rate = kRate;
+  stopped.bpm = 120.0;
+  Vst3Run run;
+  run.left.resize(signal.size());
+  run.right.resize(signal.size());
+  vst3host::ParameterChanges changes;
+  const auto blocks = static_cast<std::int32_t>(kFrames) / block;
+  for (std::int32_t b = 0; b < blocks; ++b) {
+    changes.clear();
+    if (b == 0) changes.add(input, inputValue);
+    if (nudged) changes.add(pan, panValue);  // the value it has
+    const float* ins[] = {signal.data() + b * block};
+    float* outs[] = {run.left.data() + b * block, run.right.data() + b * block};
+    stopped.project_time_in_samples = static_cast<std::int64_t>(b) * block;
+    const v3_process_context* context = b < blocks / 2 ? nullptr : &stopped;
+    EXPECT_EQ(plugin.process(ins, 1, outs, 2, block, &changes, context), vst3host::kOk);
+    std::vector<Reported> reported;
+    const vst3host::ParameterChanges& out = plugin.outputChanges();
+    for (std::int32_t q = 0; q < out.count(); ++q) {
+      Reported r{out.idAt(q), {}};
+      for (std::int32_t p = 0; p < out.pointCount(q); ++p) r.points.push_back(out.pointAt(q, p));
+      reported.push_back(r);
+    }
+    run.reports.push_back(reported);
+  }
+  return run;
+}
+
+class Vst3CommonPath : public testing::TestWithParam<std::int32_t> {};
+
+TEST_P(Vst3CommonPath, PlaysAndReportsAsBlocksWithChanges) {
+  const Vst3Run alone = playVst3(GetParam(), false);
+  const Vst3Run nudged = playVst3(GetParam(), true);
+  ASSERT_EQ(alone.left.size(), nudged.left.size());
+  EXPECT_EQ(std::memcmp(alone.left.data(), nudged.left.data(), alone.left.size() * 4), 0);
+  EXPECT_EQ(std::memcmp(alone.right.data(), nudged.right.data(), alone.right.size() * 4), 0);
+  vst3host::Vst3Plugin probe(vst3Module());
+  const v3_param_id cutoff = *probe.parameterId("Cutoff now");
+  const v3_param_id limiter = *probe.parameterId("Limiter");
+  bool limiterLit = false;
+  std::size_t cutoffMoves = 0;
+  ASSERT_EQ(alone.reports.size(), nudged.reports.size());
+  for (std::size_t b = 0; b < alone.reports.size(); ++b) {
+    const auto& a = alone.reports[b];
+    const auto& n = nudged.reports[b];
+    ASSERT_EQ(a.size(), n.size()) << "block " << b;
+    for (std::size_t q = 0; q < a.size(); ++q) {
+      EXPECT_EQ(a[q].id, n[q].id) << "block " << b;
+      ASSERT_EQ(a[q].points.size(), n[q].points.size()) << "block " << b;
+      for (std::size_t p = 0; p < a[q].points.size(); ++p) {
+        EXPECT_EQ(a[q].points[p].offset, n[q].points[p].offset) << "block " << b;
+        EXPECT_EQ(a[q].points[p].value, n[q].points[p].value) << "block " << b;
+        if (a[q].id == limiter && a[q].points[p].value == 1.0) limiterLit = true;
+      }
+      if (a[q].id == cutoff) ++cutoffMoves;
+    }
+  }
+  EXPECT_TRUE(limiterLit);
+  EXPECT_GT(cutoffMoves, 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, Vst3CommonPath, testing::Values(1, 16, 256),
+                         [](const testing::TestParamInfo<std::int32_t>& info) {
                            return "Of" + std::to_string(info.param);
                          });
 
