@@ -96,37 +96,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, Vst3Curve, testing::ValuesIn(kCurveCases),
 TEST_F(Vst3Window, MovesTheCurveWhenTheHostChangesFres) {
   Vst3WindowHost host(vst3Module(), display_, kRate);
   ASSERT_TRUE(host.open()) << host.error();
-  const Scaled s(1.0);
-  setAll(host, kSettings[0].values);
-  host.run(kSettleMs);
-  const Picture before = host.shot();
-  const int markerBefore = markerColumn(before, s);
-  host.set("Fres", 0.3);
-  host.run(kSettleMs);
-  const Picture after = host.shot();
-  EXPECT_FALSE(before == after);
-  const int markerAfter = markerColumn(after, s);
-  ASSERT_GE(markerAfter, 0);
-  // A lower Fres: the marker, and the resonant peak with it, to the left.
-  EXPECT_LT(markerAfter, markerBefore - 20);
+  expectFresMovesTheCurve(host);
 }
 
 TEST_F(Vst3Window, MovesTheMarkerWithTheSweep) {
   Vst3WindowHost host(vst3Module(), display_, kRate);
   ASSERT_TRUE(host.open()) << host.error();
-  const Scaled s(1.0);
-  edition::Values v = kSettings[0].values;
-  v[edition::kSweep] = edition::kSweepSineValue;
-  v[edition::kSweepTime] = 0.1F;  // 2 s a cycle
-  v[edition::kSweepRange] = 0.8F;
-  setAll(host, v);
-  host.run(kSettleMs);
-  const int first = markerColumn(host.shot(), s);
-  host.run(400);
-  const int second = markerColumn(host.shot(), s);
-  ASSERT_GE(first, 0);
-  ASSERT_GE(second, 0);
-  EXPECT_NE(first, second);
+  expectMarkerMovesWithTheSweep(host);
 }
 
 // Opening and closing the window while the audio thread plays changes no sample of what it

@@ -140,4 +140,40 @@ inline void expectCurveAtTheEngineResponse(const windowhost::Picture& picture, c
   EXPECT_EQ(strayed, 0) << "pixels of row " << strip << " that are not the window's ground";
 }
 
+// A host-side change of Fres moves the picture: a lower Fres takes the marker, and the
+// resonant peak with it, to the left.
+template <typename Host>
+void expectFresMovesTheCurve(Host& host) {
+  const Scaled s(1.0);
+  setAll(host, kSettings[0].values);
+  host.run(kSettleMs);
+  const windowhost::Picture before = host.shot();
+  const int markerBefore = markerColumn(before, s);
+  host.set("Fres", 0.3);
+  host.run(kSettleMs);
+  const windowhost::Picture after = host.shot();
+  EXPECT_FALSE(before == after);
+  const int markerAfter = markerColumn(after, s);
+  ASSERT_GE(markerAfter, 0);
+  EXPECT_LT(markerAfter, markerBefore - 20);
+}
+
+// With the sweep on, the marker stands elsewhere 400 ms later.
+template <typename Host>
+void expectMarkerMovesWithTheSweep(Host& host) {
+  const Scaled s(1.0);
+  edition::Values v = kSettings[0].values;
+  v[edition::kSweep] = edition::kSweepSineValue;
+  v[edition::kSweepTime] = 0.1F;  // 2 s a cycle
+  v[edition::kSweepRange] = 0.8F;
+  setAll(host, v);
+  host.run(kSettleMs);
+  const int first = markerColumn(host.shot(), s);
+  host.run(400);
+  const int second = markerColumn(host.shot(), s);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(first, second);
+}
+
 }  // namespace zemtest
