@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace claphost {
 
@@ -11,10 +12,7 @@ namespace {
 
 constexpr std::size_t kNoiseLength = 1 << 16;
 
-double nowMs() {
-  using Clock = std::chrono::steady_clock;
-  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
+using windowhost::nowMs;
 
 void guiResizeHintsChanged(const clap_host_t*) {}
 bool guiRequestResize(const clap_host_t*, uint32_t, uint32_t) {
@@ -89,7 +87,7 @@ ClapWindowHost::ClapWindowHost(const ClapModule& module, Display* display, doubl
 }
 
 ClapWindowHost::~ClapWindowHost() {
-  if (audio_.joinable()) stopAudio();
+  audio_.stop();
   close();
 }
 
@@ -218,7 +216,7 @@ void ClapWindowHost::run(int ms) {
   double audioDue = start;
   const double blockMs = 1000.0 * kBlock / 48000.0;
   while (nowMs() - start < ms) {
-    if (!audioRunning_ && nowMs() >= audioDue) {
+    if (!audio_.running() && nowMs() >= audioDue) {
       process(kBlock);
       audioDue += blockMs;
     }
@@ -234,31 +232,12 @@ void ClapWindowHost::run(int ms) {
 }
 
 void ClapWindowHost::startAudio(std::uint32_t frames, std::size_t blocks) {
-  played_.clear();
-  audioStop_ = false;
-  audioRunning_ = true;
-  audio_ = std::thread([this, frames, blocks] {
-    const double blockMs = 1000.0 * frames / 48000.0;
-    double due = nowMs();
-    std::vector<float> left(frames);
-    std::vector<float> right(frames);
-    for (std::size_t b = 0; blocks == 0 ? !audioStop_ : b < blocks; ++b) {
-      processInto(frames, left.data(), right.data());
-      played_.insert(played_.end(), left.begin(), left.end());
-      played_.insert(played_.end(), right.begin(), right.end());
-      if (blocks == 0) {
-        due += blockMs;
-        while (nowMs() < due) std::this_thread::sleep_for(std::chrono::microseconds(500));
-      }
-    }
-  });
+  audio_.start(frames, blocks, 48000.0,
+               [this](std::uint32_t n, float* left, float* right) { processInto(n, left, right); });
 }
 
 std::vector<float> ClapWindowHost::stopAudio() {
-  audioStop_ = true;
-  if (audio_.joinable()) audio_.join();
-  audioRunning_ = false;
-  return played_;
+  return audio_.stop();
 }
 
 Picture ClapWindowHost::shot() {

@@ -6,17 +6,16 @@
 
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/gui.h"
 #include "clap/ext/timer-support.h"
+#include "hosts/audio_thread.h"
 #include "hosts/clap/clap_plugin.h"
 #include "hosts/window_picture.h"
 
@@ -95,10 +94,7 @@ class ClapWindowHost : public ClapPlugin {
   std::vector<float> noise_;
   std::size_t noisePos_ = 0;
   std::uint32_t inputChannels_ = 1;
-  std::thread audio_;
-  std::atomic<bool> audioRunning_{false};
-  std::atomic<bool> audioStop_{false};
-  std::vector<float> played_;
+  windowhost::AudioThread audio_;
   std::string error_;
 };
 

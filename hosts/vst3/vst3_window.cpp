@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace vst3host {
 
@@ -15,10 +16,7 @@ constexpr std::int32_t kMaxBlock = 4096;
 // The run loop ticks about 30 times a second: no timer fires more often than that.
 constexpr double kTickMs = 1000.0 / 30.0;
 
-double nowMs() {
-  using Clock = std::chrono::steady_clock;
-  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
+using windowhost::nowMs;
 
 const v3_plugin_view& viewOf(void** view) {
   return tableOf<v3_plugin_view_cpp>(view).view;
@@ -146,7 +144,7 @@ Vst3WindowHost::Vst3WindowHost(const Vst3Module& module, Display* display, doubl
 }
 
 Vst3WindowHost::~Vst3WindowHost() {
-  if (audio_.joinable()) stopAudio();
+  audio_.stop();
   close();
 }
 
@@ -328,7 +326,7 @@ void Vst3WindowHost::run(int ms) {
   double audioDue = start;
   const double blockMs = 1000.0 * kBlock / rate_;
   while (nowMs() - start < ms) {
-    if (!audioRunning_ && nowMs() >= audioDue) {
+    if (!audio_.running() && nowMs() >= audioDue) {
       process(kBlock);
       audioDue += blockMs;
     }
@@ -345,31 +343,12 @@ void Vst3WindowHost::run(int ms) {
 }
 
 void Vst3WindowHost::startAudio(std::uint32_t frames, std::size_t blocks) {
-  played_.clear();
-  audioStop_ = false;
-  audioRunning_ = true;
-  audio_ = std::thread([this, frames, blocks] {
-    const double blockMs = 1000.0 * frames / rate_;
-    double due = nowMs();
-    std::vector<float> left(frames);
-    std::vector<float> right(frames);
-    for (std::size_t b = 0; blocks == 0 ? !audioStop_ : b < blocks; ++b) {
-      processInto(frames, left.data(), right.data());
-      played_.insert(played_.end(), left.begin(), left.end());
-      played_.insert(played_.end(), right.begin(), right.end());
-      if (blocks == 0) {
-        due += blockMs;
-        while (nowMs() < due) std::this_thread::sleep_for(std::chrono::microseconds(500));
-      }
-    }
-  });
+  audio_.start(frames, blocks, rate_,
+               [this](std::uint32_t n, float* left, float* right) { processInto(n, left, right); });
 }
 
 std::vector<float> Vst3WindowHost::stopAudio() {
-  audioStop_ = true;
-  if (audio_.joinable()) audio_.join();
-  audioRunning_ = false;
-  return played_;
+  return audio_.stop();
 }
 
 Picture Vst3WindowHost::shot() {

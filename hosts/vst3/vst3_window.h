@@ -8,14 +8,13 @@
 
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "hosts/audio_thread.h"
 #include "hosts/vst3/vst3_plugin.h"
 #include "hosts/window_picture.h"
 #include "travesty/view.h"
@@ -120,10 +119,7 @@ class Vst3WindowHost : public Vst3Plugin {
   ParameterChanges blockChanges_;                        // the audio thread's
   std::vector<float> noise_;
   std::size_t noisePos_ = 0;
-  std::thread audio_;
-  std::atomic<bool> audioRunning_{false};
-  std::atomic<bool> audioStop_{false};
-  std::vector<float> played_;
+  windowhost::AudioThread audio_;
   std::string error_;
 };
 
