@@ -128,6 +128,37 @@ const char* entryName(Entry entry) {
 
 constexpr double kSampleRate = 44100.0;
 
+// An edition through a host of the project's (CLAP or VST3): one input and two outputs, no
+// parameter changes; `Frames` is the host's type for a block's length.
+template <typename Plugin, typename Frames>
+class EditionContender : public Contender {
+ public:
+  EditionContender(std::string name, std::size_t comparedWith, std::unique_ptr<Plugin> plugin,
+                   std::size_t longestBlock)
+      : Contender(std::move(name), comparedWith),
+        plugin_(std::move(plugin)),
+        left_(longestBlock),
+        right_(longestBlock) {}
+
+  double turn(std::size_t block) override {
+    const auto frames = static_cast<Frames>(block);
+    float* outs[] = {left_.data(), right_.data()};
+    const auto begin = Clock::now();
+    for (std::size_t done = 0; done < kFramesPerTurn; done += block) {
+      const float* ins[] = {nextBlock(block)};
+      plugin_->process(ins, 1, outs, 2, frames);
+    }
+    const double ns = nanosecondsSince(begin);
+    benchmark::DoNotOptimize(left_.data());
+    return ns;
+  }
+
+ private:
+  std::unique_ptr<Plugin> plugin_;
+  std::vector<float> left_;
+  std::vector<float> right_;
+};
+
 #ifdef ZEM_BENCH_CLAP
 
 const claphost::ClapModule& clapModule() {
@@ -152,33 +183,7 @@ std::unique_ptr<claphost::ClapPlugin> clapInstance(std::size_t longestBlock) {
   }
 }
 
-class ClapContender : public Contender {
- public:
-  ClapContender(std::string name, std::size_t comparedWith,
-                std::unique_ptr<claphost::ClapPlugin> plugin, std::size_t longestBlock)
-      : Contender(std::move(name), comparedWith),
-        plugin_(std::move(plugin)),
-        left_(longestBlock),
-        right_(longestBlock) {}
-
-  double turn(std::size_t block) override {
-    const auto frames = static_cast<std::uint32_t>(block);
-    float* outs[] = {left_.data(), right_.data()};
-    const auto begin = Clock::now();
-    for (std::size_t done = 0; done < kFramesPerTurn; done += block) {
-      const float* ins[] = {nextBlock(block)};
-      plugin_->process(ins, 1, outs, 2, frames);
-    }
-    const double ns = nanosecondsSince(begin);
-    benchmark::DoNotOptimize(left_.data());
-    return ns;
-  }
-
- private:
-  std::unique_ptr<claphost::ClapPlugin> plugin_;
-  std::vector<float> left_;
-  std::vector<float> right_;
-};
+using ClapContender = EditionContender<claphost::ClapPlugin, std::uint32_t>;
 
 #endif
 
@@ -205,33 +210,7 @@ std::unique_ptr<vst3host::Vst3Plugin> vst3Instance(std::size_t longestBlock) {
   }
 }
 
-class Vst3Contender : public Contender {
- public:
-  Vst3Contender(std::string name, std::size_t comparedWith,
-                std::unique_ptr<vst3host::Vst3Plugin> plugin, std::size_t longestBlock)
-      : Contender(std::move(name), comparedWith),
-        plugin_(std::move(plugin)),
-        left_(longestBlock),
-        right_(longestBlock) {}
-
-  double turn(std::size_t block) override {
-    const auto frames = static_cast<std::int32_t>(block);
-    float* outs[] = {left_.data(), right_.data()};
-    const auto begin = Clock::now();
-    for (std::size_t done = 0; done < kFramesPerTurn; done += block) {
-      const float* ins[] = {nextBlock(block)};
-      plugin_->process(ins, 1, outs, 2, frames);
-    }
-    const double ns = nanosecondsSince(begin);
-    benchmark::DoNotOptimize(left_.data());
-    return ns;
-  }
-
- private:
-  std::unique_ptr<vst3host::Vst3Plugin> plugin_;
-  std::vector<float> left_;
-  std::vector<float> right_;
-};
+using Vst3Contender = EditionContender<vst3host::Vst3Plugin, std::int32_t>;
 
 #endif
 
