@@ -331,13 +331,15 @@ bool sameValue(float a, float b) {
 }
 
 // Gives the host each output parameter whose value moved since it was last given it, as
-// DPF does: a live event at the block's last frame.
-void reportOutputs(Guard& g, const clap_output_events_t* out, uint32_t frames,
-                   const float* values) {
-  if (out == nullptr) return;
+// DPF does: a live event at the block's last frame. A block in which nothing moved leaves
+// the host's list alone.
+void reportOutputs(Guard& g, const clap_process_t* process, const clap_output_events_t* out,
+                   uint32_t frames, const float* values) {
   for (uint32_t r = 0; r < g.reportCount; ++r) {
     const float value = values[r];
     if (sameValue(g.reportedValues[r], value)) continue;
+    if (out == nullptr) out = process != nullptr ? outputsOf(process) : nullptr;
+    if (out == nullptr) return;
     clap_event_param_value_t event{};
     event.header = {sizeof(clap_event_param_value_t), frames - 1, CLAP_CORE_EVENT_SPACE_ID,
                     CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE};
@@ -355,7 +357,7 @@ void reportCurrent(Guard& g, const clap_output_events_t* out, uint32_t frames) {
     g.params->get_value(g.inner, g.reportIds[r], &value);
     values[r] = static_cast<float>(value);
   }
-  reportOutputs(g, out, frames, values);
+  if (out != nullptr) reportOutputs(g, nullptr, out, frames, values);
 }
 
 // The host's output events as DPF pushes them, noting each output parameter's value the
@@ -414,7 +416,7 @@ bool playPlain(Guard& g, const clap_process_t* process) {
   if (!g.edition->playPlain(ins, outs, process->frames_count,
                             edition_link::Instance::HeldTime::kSetEveryBlock, reports))
     return false;
-  reportOutputs(g, outputsOf(process), process->frames_count, reports);
+  reportOutputs(g, process, nullptr, process->frames_count, reports);
   return true;
 }
 

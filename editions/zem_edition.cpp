@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <thread>
 
 #include "DistrhoPlugin.hpp"
@@ -48,21 +47,6 @@ tempo_sync::HostTime hostTimeOf(const TimePosition& position) {
     time.beatsPerMinute = bbt.beatsPerMinute;
   }
   return time;
-}
-
-// Whether any sample sits at the limiter, whose output is then exactly ±1 (none lies
-// beyond). On the bits of |x|: it is at least those of 1.0 exactly when adding the rest of
-// 2^31 to it carries into the top bit, so the loop is adds and ors alone and vectorises.
-bool anyAtLimit(const float* x, uint32_t frames) {
-  constexpr uint32_t kMagnitude = 0x7FFFFFFFU;
-  constexpr uint32_t kToTop = 0x80000000U - 0x3F800000U;  // 2^31 less the bits of 1.0F
-  uint32_t hits = 0;
-  for (uint32_t i = 0; i < frames; ++i) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &x[i], sizeof bits);
-    hits |= (bits & kMagnitude) + kToTop;
-  }
-  return (hits & 0x80000000U) != 0;
 }
 
 // The values a host sets, from any thread, each change published whole: a preset or a
@@ -150,7 +134,7 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
   }
 
   void readReports(float* reports) const noexcept override {
-    reports[kCutoffNow - kControls] = cutoffHz();
+    reports[kCutoffNow - kControls] = cutoffHz_.load(std::memory_order_relaxed);
     reports[kLimiterHeld - kControls] = limiterHeld_.load(std::memory_order_relaxed);
   }
 
@@ -228,7 +212,7 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
 #endif
 
   float getParameterValue(uint32_t index) const override {
-    if (index == kCutoffNow) return cutoffHz();
+    if (index == kCutoffNow) return cutoffHz_.load(std::memory_order_relaxed);
     if (index == kLimiterHeld) return limiterHeld_.load(std::memory_order_relaxed);
     return values_.get(index);
   }
@@ -245,6 +229,9 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
     const double hold = edition::kLimiterHoldSeconds * getSampleRate();
     limiterHold_ = hold >= 1.0 && hold < 1e9 ? static_cast<uint32_t>(hold) : 1U;
     limiterLeft_ = 0;
+    const double span = getSampleRate() / edition::kReportsPerSecond;
+    reportSpan_ = span >= 1.0 && span < 1e9 ? static_cast<uint32_t>(span) : 1U;
+    untilReport_ = 0;  // the first block reports
   }
 
   void run(const float** inputs, float** outputs, uint32_t frames) override {
@@ -273,18 +260,15 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
     }
     // The time is only read with Sync on.
     static const tempo_sync::HostTime kUnread{};
-    if (effect_.followsTime()) {
-      effect_.process(inputs, outputs, frames, hostTimeOf(getTimePosition()));
-    } else {
-      effect_.process(inputs, outputs, frames, kUnread);
-    }
-    report(outputs, frames);
+    const bool atLimit = effect_.followsTime() ? effect_.process(inputs, outputs, frames,
+                                                                 hostTimeOf(getTimePosition()))
+                                               : effect_.process(inputs, outputs, frames, kUnread);
+    report(atLimit, frames);
   }
 
-  // The cutoff the last block ended at, in Hz, as the host reads it.
-  float cutoffHz() const {
-    const auto hz =
-        static_cast<float>(response::hertzOf(cutoffNow_.load(std::memory_order_relaxed)));
+  // A cutoff the engine holds (normalised), in Hz, as the host reads it.
+  static float hertzOf(float cutoff) {
+    const auto hz = static_cast<float>(response::hertzOf(cutoff));
     if (!(hz >= 0.0F)) return 0.0F;
     return hz < edition::kHighestReportedHz ? hz : edition::kHighestReportedHz;
   }
@@ -310,27 +294,35 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
     }
   }
 
-  // The cutoff the block ended at (normalised; in Hz when read), and whether any sample of
-  // the last hold time sat at the limiter.
-  void report(const float* const* outputs, uint32_t frames) {
-    const ZEM* zem = effect_.left().engine();
-    cutoffNow_.store(zem != nullptr ? zem->fFreq : 0.0F, std::memory_order_relaxed);
-
-    const bool limited = anyAtLimit(outputs[0], frames) || anyAtLimit(outputs[1], frames);
-    if (limited) {
+  // Whether any sample of the last hold time sat at the limiter, counted at every block;
+  // what the host reads of it and of the cutoff, refreshed at the end of the block that
+  // completes a span of kReportsPerSecond's (every block, when blocks are longer). The
+  // count is in samples, so every path to a block reports the same values at the same
+  // blocks.
+  void report(bool atLimit, uint32_t frames) {
+    if (atLimit) {
       limiterLeft_ = limiterHold_;
     } else {
       limiterLeft_ = frames < limiterLeft_ ? limiterLeft_ - frames : 0;
     }
+    if (frames < untilReport_) {
+      untilReport_ -= frames;
+      return;
+    }
+    untilReport_ = reportSpan_;
+    const ZEM* zem = effect_.left().engine();
+    cutoffHz_.store(hertzOf(zem != nullptr ? zem->fFreq : 0.0F), std::memory_order_relaxed);
     limiterHeld_.store(limiterLeft_ > 0 ? 1.0F : 0.0F, std::memory_order_relaxed);
   }
 
   SharedValues values_;
   edition::EditionEffect effect_{kStereo};
-  std::atomic<float> cutoffNow_{0.0F};  // normalised, as the engine holds it
+  std::atomic<float> cutoffHz_{hertzOf(0.0F)};  // as last refreshed
   std::atomic<float> limiterHeld_{0.0F};
   uint32_t limiterHold_ = 1;  // samples, the audio thread's own
   uint32_t limiterLeft_ = 0;
+  uint32_t reportSpan_ = 1;     // samples between refreshes of the reports
+  uint32_t untilReport_ = 0;    // samples before the next
   bool heldTimePlays_ = false;  // whether the wrapper's time played at its last block
 
   DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZEMEdition)

@@ -116,36 +116,16 @@ void OrderFreeZEM::rebuild() {
   }
 }
 
-void OrderFreeZEM::process(const float* input, float* out1, float* out2, std::uint32_t frames) {
-  if (frames == 0 || input == nullptr || out1 == nullptr || out2 == nullptr) return;
+ZEM::AtLimit OrderFreeZEM::process(const float* input, float* out1, float* out2,
+                                   std::uint32_t frames) {
+  if (frames == 0 || input == nullptr || out1 == nullptr || out2 == nullptr) return {};
   if (zem_ == nullptr) {
     std::fill_n(out1, frames, 0.0F);
     std::fill_n(out2, frames, 0.0F);
-    return;
+    return {};
   }
   start();
-  if (inputGain_ == 1.0F) {
-    runEngine(input, out1, out2, frames);
-    return;
-  }
-  if (frames == 1) {
-    // Sample by sample, as some hosts call: straight to the engine.
-    scratch_[0] = inputGain_ * input[0];
-    float* inputs[] = {scratch_.data()};
-    float* outputs[] = {out1, out2};
-    zem_->processReplacing(inputs, outputs, 1);
-    return;
-  }
-  // Locals, so that the loop vectorises: no store into the scratch can move the gain.
-  const float gain = inputGain_;
-  float* scratch = scratch_.data();
-  for (std::uint32_t done = 0; done < frames;) {
-    const std::uint32_t n = std::min(kScratchFrames, frames - done);
-    const float* in = input + done;
-    for (std::uint32_t i = 0; i < n; ++i) scratch[i] = gain * in[i];
-    runEngine(scratch, out1 + done, out2 + done, n);
-    done += n;
-  }
+  return runEngine(input, out1, out2, frames);
 }
 
 void OrderFreeZEM::start() {
@@ -166,14 +146,23 @@ bool OrderFreeZEM::sweepPlace(tempo_sync::Place& place) {
   return tempo_sync::placeOf(*zem_, place);
 }
 
-void OrderFreeZEM::runEngine(const float* input, float* out1, float* out2, std::uint32_t frames) {
-  // The engine takes int32 frame counts: hand it any block in pieces it can count.
+ZEM::AtLimit OrderFreeZEM::runEngine(const float* input, float* out1, float* out2,
+                                     std::uint32_t frames) {
+  // The engine takes int32 frame counts: hand it any block in pieces it can count. With an
+  // input gain the pieces are those the gain's own pass over the input once took: a block
+  // whose filter state went bad (an infinite input) starts the next piece from silence.
   constexpr std::uint32_t kMostFrames = 1U << 20U;
+  constexpr std::uint32_t kScaledFrames = 256;
+  const float gain = inputGain_;
+  const std::uint32_t piece = gain == 1.0F ? kMostFrames : kScaledFrames;
+  ZEM::AtLimit atLimit;
   for (std::uint32_t done = 0; done < frames;) {
-    const std::uint32_t n = std::min(kMostFrames, frames - done);
-    float* inputs[] = {const_cast<float*>(input + done)};
-    float* outputs[] = {out1 + done, out2 + done};
-    zem_->processReplacing(inputs, outputs, static_cast<ZEM::int32>(n));
+    const std::uint32_t n = std::min(piece, frames - done);
+    const ZEM::AtLimit p = zem_->processScaled(input + done, out1 + done, out2 + done,
+                                               static_cast<ZEM::int32>(n), gain);
+    atLimit.first = atLimit.first || p.first;
+    atLimit.second = atLimit.second || p.second;
     done += n;
   }
+  return atLimit;
 }

@@ -82,8 +82,9 @@ class OrderFreeZEM {
   // when no sweep runs.
   bool sweepPlace(tempo_sync::Place& place);
 
-  // One block: `input` in, the panned pair out; any of them may be the same buffer.
-  void process(const float* input, float* out1, float* out2, std::uint32_t frames);
+  // One block: `input` in, the panned pair out; any of them may be the same buffer. Says
+  // for each output whether it now holds a sample at ±1 (the limiter's bound) or beyond.
+  ZEM::AtLimit process(const float* input, float* out1, float* out2, std::uint32_t frames);
 
   // The engine itself, for tests that compare its numbers.
   const ZEM* engine() const { return zem_; }
@@ -96,7 +97,7 @@ class OrderFreeZEM {
  private:
   bool setsAlone(const ZEMSettings& settings) const;
   void start();
-  void runEngine(const float* input, float* out1, float* out2, std::uint32_t frames);
+  ZEM::AtLimit runEngine(const float* input, float* out1, float* out2, std::uint32_t frames);
 
   ZEM* zem_ = nullptr;
   ZEMState freshState_{};  // what a new engine holds
@@ -105,7 +106,4 @@ class OrderFreeZEM {
   bool started_ = false;           // whether a block has run since the last restart
   double rate_ = zem_info::kNominalRate;
   float inputGain_ = 1.0F;
-
-  static constexpr std::uint32_t kScratchFrames = 256;
-  std::array<float, kScratchFrames> scratch_{};  // the input after its gain
 };

@@ -96,11 +96,25 @@ Mixdown mixdownOf(const ZEMState& s) {
   return {pan, s.fMix, nearGain(1.0 - pan), nearGain(pan)};
 }
 
-// One run of samples under fixed coefficients, the states in registers throughout.
-template <bool kAccumulate, bool kFourPole>
+}  // namespace
+
+struct ZEM::Scaling {
+  float gain;
+  // The largest magnitude of what the limiter let out so far in the block: four poles
+  // limit once for both sides (peak1), two poles each side on its own.
+  float peak1;
+  float peak2;
+};
+
+namespace {
+
+// One run of samples under fixed coefficients, the states in registers throughout. Scaled,
+// the input is multiplied by the gain first and the limiter's peaks are kept; otherwise
+// `scaling` is not read.
+template <bool kAccumulate, bool kFourPole, bool kScaled>
 inline void runSamples(const float* input, float* out1, float* out2, std::size_t n,
                        const Coefficients& c, const Mixdown& m, CascadeState& s,
-                       SecondSectionRings& rings) {
+                       SecondSectionRings& rings, ZEM::Scaling* scaling) {
   // Only storing four-pole processing mixes the dry input back in.
   constexpr bool kMixDry = kFourPole && !kAccumulate;
 
@@ -109,8 +123,22 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
   float s2Second = s.stage2Second;
   float s2First = s.stage2First;
   std::size_t w = rings.write;
+  float gain = 1.0F;
+  float peak1 = 0.0F;
+  float peak2 = 0.0F;
+  if constexpr (kScaled) {
+    gain = scaling->gain;
+    peak1 = scaling->peak1;
+    peak2 = scaling->peak2;
+  }
   for (std::size_t k = 0; k < n; ++k) {
-    const double x = input[k];
+    double x = 0.0;
+    if constexpr (kScaled) {
+      const float scaled = gain * input[k];  // rounded to a float here, as a pass would
+      x = scaled;
+    } else {
+      x = input[k];
+    }
     const double u = c.g1 * (x + kInputOffset);
 
     // Stage 1: t1[n] = u[n] - b1·t1[n-1] - a1·t1[n-2].
@@ -136,12 +164,17 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
 
       // Limit, then pan.
       const float f1 = limit(o);
+      if constexpr (kScaled) peak1 = std::max(peak1, std::fabs(f1));  // never NaN
       emit<kAccumulate>(out1[k], m.gain1 * f1);
       emit<kAccumulate>(out2[k], m.gain2 * f1);
     } else {
       // Pan, then limit each side; pan 0 sends everything to the second output.
       const float f1 = limit(m.pan * t1);
       const float f2 = limit((1.0 - m.pan) * t1);
+      if constexpr (kScaled) {
+        peak1 = std::max(peak1, std::fabs(f1));
+        peak2 = std::max(peak2, std::fabs(f2));
+      }
       emit<kAccumulate>(out1[k], f1);
       emit<kAccumulate>(out2[k], f2);
     }
@@ -149,12 +182,17 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
   }
   s = {s1Second, s1First, s2Second, s2First};
   rings.write = w;
+  if constexpr (kScaled) {
+    scaling->peak1 = peak1;
+    scaling->peak2 = peak2;
+  }
 }
 
 }  // namespace
 
-template <bool kAccumulate, bool kFourPole>
-void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFrames) {
+template <bool kAccumulate, bool kFourPole, bool kScaled>
+void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFrames,
+                   Scaling* scaling) {
   const auto n = static_cast<std::size_t>(sampleFrames);
   const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
   CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};
@@ -164,7 +202,7 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
   const Mixdown m = mixdownOf(*this);
 
   if (!sweepRuns()) {
-    runSamples<kAccumulate, kFourPole>(input, out1, out2, n, c, m, s, rings);
+    runSamples<kAccumulate, kFourPole, kScaled>(input, out1, out2, n, c, m, s, rings, scaling);
   } else {
     // Runs of samples between sweep steps. A step moves the cutoff before the sample it
     // falls on, whose coefficients then apply from that sample on.
@@ -179,7 +217,8 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
       const int32 stop = designAheadStop();
       const std::size_t run = std::min(n - k, step + static_cast<std::size_t>(sweepCount - stop));
       sweepCount -= static_cast<int32>(run - step);
-      runSamples<kAccumulate, kFourPole>(input + k, out1 + k, out2 + k, run, c, m, s, rings);
+      runSamples<kAccumulate, kFourPole, kScaled>(input + k, out1 + k, out2 + k, run, c, m, s,
+                                                  rings, scaling);
       k += run;
       if (stop > 0 && sweepCount == stop) advanceDesignAhead();
     }
@@ -189,16 +228,16 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
 
 // A block of one sample, as hosts that process sample by sample call: the sweep step
 // comes first, before any coefficient or state is loaded.
-template <bool kAccumulate, bool kFourPole>
-void ZEM::runSingleSample(const float* input, float* out1, float* out2) {
+template <bool kAccumulate, bool kFourPole, bool kScaled>
+void ZEM::runSingleSample(const float* input, float* out1, float* out2, Scaling* scaling) {
   sweepStep();
   const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
   const std::size_t w = (r + 1) & kRingMask;
   CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};
   if constexpr (kFourPole) s = {bufA[r], bufB[r], bufC[r], bufD[r]};
   SecondSectionRings rings = {bufC, bufD, w};
-  runSamples<kAccumulate, kFourPole>(input, out1, out2, 1, widenedCoefficientsOf(*this),
-                                     mixdownOf(*this), s, rings);
+  runSamples<kAccumulate, kFourPole, kScaled>(input, out1, out2, 1, widenedCoefficientsOf(*this),
+                                              mixdownOf(*this), s, rings, scaling);
   endBlock<kFourPole>(r, w, s);
 }
 
@@ -225,12 +264,13 @@ template <bool kFourPole>
   }
 }
 
-template <bool kAccumulate, bool kFourPole>
-void ZEM::runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames) {
+template <bool kAccumulate, bool kFourPole, bool kScaled>
+void ZEM::runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames,
+                      Scaling* scaling) {
   if (sampleFrames == 1) {
-    runSingleSample<kAccumulate, kFourPole>(input, out1, out2);
+    runSingleSample<kAccumulate, kFourPole, kScaled>(input, out1, out2, scaling);
   } else {
-    runBlock<kAccumulate, kFourPole>(input, out1, out2, sampleFrames);
+    runBlock<kAccumulate, kFourPole, kScaled>(input, out1, out2, sampleFrames, scaling);
   }
 }
 
@@ -244,17 +284,36 @@ void ZEM::processBlock(bool accumulate, float** inputs, float** outputs, int32 s
   const bool fourPole = poleMode == poles::kFour;
   if (accumulate) {
     if (fourPole) {
-      runAnyBlock<true, true>(input, out1, out2, sampleFrames);
+      runAnyBlock<true, true, false>(input, out1, out2, sampleFrames, nullptr);
     } else {
-      runAnyBlock<true, false>(input, out1, out2, sampleFrames);
+      runAnyBlock<true, false, false>(input, out1, out2, sampleFrames, nullptr);
     }
   } else {
     if (fourPole) {
-      runAnyBlock<false, true>(input, out1, out2, sampleFrames);
+      runAnyBlock<false, true, false>(input, out1, out2, sampleFrames, nullptr);
     } else {
-      runAnyBlock<false, false>(input, out1, out2, sampleFrames);
+      runAnyBlock<false, false, false>(input, out1, out2, sampleFrames, nullptr);
     }
   }
+}
+
+ZEM::AtLimit ZEM::processScaled(const float* input, float* out1, float* out2, int32 sampleFrames,
+                                float inputGain) {
+  if (sampleFrames <= 0 || input == nullptr || out1 == nullptr || out2 == nullptr) return {};
+  Scaling scaling{inputGain, 0.0F, 0.0F};
+  if (poleMode != poles::kFour) {
+    runAnyBlock<false, false, true>(input, out1, out2, sampleFrames, &scaling);
+    return {scaling.peak1 >= 1.0F, scaling.peak2 >= 1.0F};
+  }
+  runAnyBlock<false, true, true>(input, out1, out2, sampleFrames, &scaling);
+  // Each side is the limited signal times its pan gain, which is either 1 or at most
+  // 1 - 2^-24 (a float pan's nearest to the centre, doubled): a side reaches ±1 exactly
+  // when its gain is 1 and the limited signal did. A pan that is no number makes no number of both
+  // sides.
+  const Mixdown m = mixdownOf(*this);
+  const bool limited = scaling.peak1 >= 1.0F;
+  return {(m.gain1 == 1.0 && limited) || std::isnan(m.gain1),
+          (m.gain2 == 1.0 && limited) || std::isnan(m.gain2)};
 }
 
 void ZEM::process(float** inputs, float** outputs, int32 sampleFrames) {

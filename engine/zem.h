@@ -50,6 +50,20 @@ class ZEM : public Effect, public ZEMState {
   void process(float** inputs, float** outputs, int32 sampleFrames) override;
   void processReplacing(float** inputs, float** outputs, int32 sampleFrames) override;
 
+  // The editions' entry: one block stored into the outputs as processReplacing stores it,
+  // the input scaled by `inputGain` on its way in (each product rounded to a float, as a
+  // pass of its own over the input would leave it), and for each output whether any of
+  // its samples now lies at the limiter's bound: ±1 or beyond, or no number at all.
+  struct AtLimit {
+    bool first = false;
+    bool second = false;
+  };
+  AtLimit processScaled(const float* input, float* out1, float* out2, int32 sampleFrames,
+                        float inputGain);
+  // What the block loop does beyond the library's own work for that entry: the input gain,
+  // and the largest magnitude the limiter let out on each side (engine/processing.cpp).
+  struct Scaling;
+
   // Programs (params/program_bank.cpp).
   int32 getProgram() override { return curProgram; }
   void setProgram(int32 program) override;
@@ -131,12 +145,13 @@ class ZEM : public Effect, public ZEMState {
  private:
   explicit ZEM(bool withRings);
 
-  template <bool kAccumulate, bool kFourPole>
-  void runBlock(const float* input, float* out1, float* out2, int32 sampleFrames);
-  template <bool kAccumulate, bool kFourPole>
-  void runSingleSample(const float* input, float* out1, float* out2);
-  template <bool kAccumulate, bool kFourPole>
-  void runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames);
+  template <bool kAccumulate, bool kFourPole, bool kScaled>
+  void runBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Scaling* scaling);
+  template <bool kAccumulate, bool kFourPole, bool kScaled>
+  void runSingleSample(const float* input, float* out1, float* out2, Scaling* scaling);
+  template <bool kAccumulate, bool kFourPole, bool kScaled>
+  void runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames,
+                   Scaling* scaling);
   template <bool kFourPole>
   void endBlock(std::size_t start, std::size_t end, const CascadeState& s);
   void processBlock(bool accumulate, float** inputs, float** outputs, int32 sampleFrames);

@@ -59,31 +59,37 @@ void EditionEffect::followTime(const tempo_sync::HostTime& time, std::uint32_t f
     right_.placeSweep({cycleFraction(place.phase + offset_), place.samplesPerCycle});
 }
 
-void EditionEffect::process(const float* const* inputs, float* const* outputs, std::uint32_t frames,
+bool EditionEffect::process(const float* const* inputs, float* const* outputs, std::uint32_t frames,
                             const tempo_sync::HostTime& time) {
   if (frames == 0 || inputs == nullptr || outputs == nullptr || inputs[0] == nullptr ||
       outputs[0] == nullptr || outputs[1] == nullptr || (stereo_ && inputs[1] == nullptr))
-    return;
-  followTime(time, frames);
+    return false;
+  if (note_ != 0 || stereo_) followTime(time, frames);
+  // Both outputs in one buffer hold what was written last: the second's.
+  const bool firstKept = outputs[0] != outputs[1];
   if (!stereo_) {
-    left_.process(inputs[0], outputs[0], outputs[1], frames);
-    return;
+    const ZEM::AtLimit at = left_.process(inputs[0], outputs[0], outputs[1], frames);
+    return (firstKept && at.first) || at.second;
   }
   if (!chunks_) {  // no memory for them: silence, as an engine without memory plays
     std::fill_n(outputs[0], frames, 0.0F);
     std::fill_n(outputs[1], frames, 0.0F);
-    return;
+    return false;
   }
   // Both inputs are read before either output is written, whichever buffers they share.
+  bool atLimit = false;
   for (std::uint32_t done = 0; done < frames;) {
     const std::uint32_t n = std::min(kChunk, frames - done);
     Chunks& c = *chunks_;
     std::copy_n(inputs[0] + done, n, c.leftIn.data());
     std::copy_n(inputs[1] + done, n, c.rightIn.data());
-    left_.process(c.leftIn.data(), outputs[0] + done, c.unused.data(), n);
-    right_.process(c.rightIn.data(), c.unused.data(), outputs[1] + done, n);
+    const ZEM::AtLimit left = left_.process(c.leftIn.data(), outputs[0] + done, c.unused.data(), n);
+    const ZEM::AtLimit right =
+        right_.process(c.rightIn.data(), c.unused.data(), outputs[1] + done, n);
+    atLimit = atLimit || (firstKept && left.first) || right.second;
     done += n;
   }
+  return atLimit;
 }
 
 }  // namespace edition

@@ -38,8 +38,9 @@ class EditionEffect {
   void apply(const Values& values);
 
   // One block: inputs() inputs in, two outputs out; any of them may be the same buffer.
-  // `time` is what the host says about the time at the block's start.
-  void process(const float* const* inputs, float* const* outputs, std::uint32_t frames,
+  // `time` is what the host says about the time at the block's start. Returns whether
+  // either output now holds a sample at ±1 (the limiter's bound) or beyond.
+  bool process(const float* const* inputs, float* const* outputs, std::uint32_t frames,
                const tempo_sync::HostTime& time);
 
   // Whether the next block reads the host's time (Sync is on).

@@ -40,6 +40,9 @@ constexpr std::uint32_t kControlsBeforeSync = kSync;
 // the mono edition's; ZEM Stereo's come one later, after its Stereo (reportedIndex).
 enum Output : std::uint32_t { kCutoffNow = kMonoParameterCount, kLimiterHeld, kReportedCount };
 constexpr double kLimiterHoldSeconds = 0.3;
+// How often at most the editions refresh what they report: more than a host's meters or a
+// window show, far less than every sample of a block of one.
+constexpr double kReportsPerSecond = 200.0;
 constexpr float kHighestReportedHz = 22050.0F;
 
 // An edition's controls, and where a report lies among its parameters.
