@@ -116,6 +116,7 @@ struct Guard {
   std::unique_ptr<double[]> lowest, highest;
   std::unique_ptr<bool[]> stepped;
   Layout inputs, outputs;
+  bool onePortEach = false;  // the edition's layout: one port each way
   // The output parameters, and the value the host was last given of each (the audio
   // thread's own).
   uint32_t reportCount = 0;
@@ -402,38 +403,71 @@ void channelsOf(const Layout& layout, const clap_audio_buffer_t* given, uint32_t
   }
 }
 
-// The common block played by the guard itself; false, with nothing played, when it needs
-// DPF.
-bool playPlain(Guard& g, const clap_process_t* process) {
-  if (!g.plain || g.edition == nullptr || process->frames_count == 0 ||
-      !noEvents(process->in_events) || g.windows.load(std::memory_order_relaxed) != 0)
-    return false;
+// Whether the host's ports are the edition's exactly: one port each way with the edition's
+// channels, whose lists of channels then serve as they are, with no channel beyond them.
+bool portsFit(const Guard& g, const clap_process_t* process) {
+  const clap_audio_buffer_t* in = process->audio_inputs;
+  const clap_audio_buffer_t* out = process->audio_outputs;
+  return g.onePortEach && process->audio_inputs_count == 1 && process->audio_outputs_count == 1 &&
+         in != nullptr && out != nullptr && in->channel_count == g.inputs.channels[0] &&
+         out->channel_count == g.outputs.channels[0] && in->data32 != nullptr &&
+         out->data32 != nullptr;
+}
+
+// Whether each report holds, bit for bit, the value the host was last given.
+bool asReported(const Guard& g, const float* values) {
+  uint32_t differs = 0;
+  for (uint32_t r = 0; r < g.reportCount; ++r) {
+    uint32_t a = 0;
+    uint32_t b = 0;
+    std::memcpy(&a, &values[r], sizeof a);
+    std::memcpy(&b, &g.reportedValues[r], sizeof b);
+    differs |= a ^ b;
+  }
+  return differs == 0;
+}
+
+// The edition's block on the host's ports laid out as the edition's, the channels beyond
+// them silenced; false, with nothing played, when it needs DPF.
+[[gnu::noinline]] bool playMapped(Guard& g, const clap_process_t* process, float* reports) {
   const float* ins[kMaxChannels];
   float* outs[kMaxChannels];
   channelsOf(g.inputs, process->audio_inputs, process->audio_inputs_count, ins);
   channelsOf(g.outputs, process->audio_outputs, process->audio_outputs_count, outs);
-  float reports[kMaxReports];
   if (!g.edition->playPlain(ins, outs, process->frames_count,
                             edition_link::Instance::HeldTime::kSetEveryBlock, reports))
     return false;
-  reportOutputs(g, process, nullptr, process->frames_count, reports);
+  silenceExtras(g, process);
   return true;
 }
 
-clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_process_t* process) {
-  if (process == nullptr) return CLAP_PROCESS_ERROR;
-  Guard& g = guardOf(plugin);
+// The common block played by the guard itself; false, with nothing played, when it needs
+// DPF. Values that waited for a block go to DPF with the next one.
+bool playPlain(Guard& g, const clap_process_t* process) {
+  const uint32_t frames = process->frames_count;
+  if (!g.plain || frames == 0 || g.windows.load(std::memory_order_relaxed) != 0 ||
+      g.kept.hasNewer() || !noEvents(process->in_events))
+    return false;
+  constexpr auto kHeld = edition_link::Instance::HeldTime::kSetEveryBlock;
+  float reports[kMaxReports];
+  if (portsFit(g, process)) {
+    if (!g.edition->playPlain(process->audio_inputs->data32, process->audio_outputs->data32, frames,
+                              kHeld, reports))
+      return false;
+  } else if (!playMapped(g, process, reports)) {
+    return false;
+  }
+  if (!asReported(g, reports)) reportOutputs(g, process, nullptr, frames, reports);
+  return true;
+}
+
+// Every block the guard does not play itself (kept out of line: the common block's call
+// stays small).
+[[gnu::noinline]] clap_process_status processThroughDpf(Guard& g, const clap_process_t* process) {
   if (!g.active) {
     silenceOutputs(g, process);
     silenceExtras(g, process);
     return CLAP_PROCESS_ERROR;
-  }
-
-  // The guard's own block enters nothing of DPF's, so it takes no turn inside it; values
-  // that waited for a block go to DPF with the next one.
-  if (!g.kept.hasNewer() && playPlain(g, process)) {
-    silenceExtras(g, process);
-    return CLAP_PROCESS_CONTINUE;
   }
 
   int nobody = kNobody;
@@ -468,11 +502,19 @@ clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_proce
     // DPF reports a value only when it moved from what DPF itself last reported, which the
     // guard's own blocks leave behind: the host gets the rest here.
     if (process->frames_count != 0) reportCurrent(g, out, process->frames_count);
-    g.plain = status == CLAP_PROCESS_CONTINUE && process->frames_count != 0;
+    g.plain = g.edition != nullptr && status == CLAP_PROCESS_CONTINUE && process->frames_count != 0;
     g.occupant.store(kNobody, std::memory_order_release);
   }
   silenceExtras(g, process);
   return status;
+}
+
+clap_process_status guardedProcess(const clap_plugin_t* plugin, const clap_process_t* process) {
+  if (process == nullptr) return CLAP_PROCESS_ERROR;
+  Guard& g = guardOf(plugin);
+  // The guard's own block enters nothing of DPF's, so it takes no turn inside it.
+  if (g.active && playPlain(g, process)) return CLAP_PROCESS_CONTINUE;
+  return processThroughDpf(g, process);
 }
 
 // --- params ------------------------------------------------------------------------------
@@ -636,6 +678,7 @@ bool guardedInit(const clap_plugin_t* plugin) {
   g.state =
       static_cast<const clap_plugin_state_t*>(g.inner->get_extension(g.inner, CLAP_EXT_STATE));
   if (!readLayout(g.inner, true, g.inputs) || !readLayout(g.inner, false, g.outputs)) return false;
+  g.onePortEach = g.inputs.ports == 1 && g.outputs.ports == 1;
   const uint32_t count = g.params != nullptr ? g.params->count(g.inner) : 0;
   if (count > kMaxParameters) return false;
   try {

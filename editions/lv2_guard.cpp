@@ -51,7 +51,10 @@ struct Guarded {
   // The ports as the host connected them.
   const float* audioIn[kInputs];
   float* audioOut[kOutputs];
+  // The control ports, an unconnected one standing for a zero of the guard's own (DPF skips
+  // it, and the guard compares its bits as those of a zero).
   const float* controls[kControls];
+  float unconnected;
   float* reports[kReports];
   // The control values DPF's last run saw, as bits, and whether the next block may skip
   // DPF's run when they still hold.
@@ -74,7 +77,7 @@ void useEmptyEvents(Guarded& g) {
 
 std::uint32_t bitsOf(const float* control) {
   std::uint32_t bits = 0;
-  if (control != nullptr) std::memcpy(&bits, control, sizeof bits);
+  std::memcpy(&bits, control, sizeof bits);
   return bits;
 }
 
@@ -107,6 +110,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,
     delete g;
     return nullptr;
   }
+  g->unconnected = 0.0F;
+  for (const float*& control : g->controls) control = &g->unconnected;
   useEmptyEvents(*g);
   return g;
 }
@@ -126,7 +131,7 @@ void connectPort(LV2_Handle h, std::uint32_t port, void* data) {
   } else if (port < kFirstReport) {
     // A host that connects the same buffer again at every block loses nothing; a new one
     // DPF compares afresh, and so does the next block.
-    const auto* control = static_cast<const float*>(data);
+    const auto* control = data != nullptr ? static_cast<const float*>(data) : &g.unconnected;
     if (g.controls[port - kFirstControl] != control) g.plain = false;
     g.controls[port - kFirstControl] = control;
   } else if (port < kFirstReport + kReports) {

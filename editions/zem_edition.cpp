@@ -114,7 +114,9 @@ class SharedValues {
 
 }  // namespace
 
-class ZEMEdition : public Plugin, public edition_link::Instance {
+// The guards' interface first, so that their calls reach the edition without adjusting
+// the object's address on the way.
+class ZEMEdition : public edition_link::Instance, public Plugin {
  public:
   ZEMEdition() : Plugin(edition::reportedCount(kStereo), edition::presetCount(), 0) {
     edition_link::constructed(*this);
@@ -129,14 +131,11 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
     takeValues();
     if (heldTime == HeldTime::kSetEveryBlock && effect_.followsTime()) return false;
     play(inputs, outputs, frames);
-    readReports(reports);
+    copyReports(reports);
     return true;
   }
 
-  void readReports(float* reports) const noexcept override {
-    reports[kCutoffNow - kControls] = cutoffHz_.load(std::memory_order_relaxed);
-    reports[kLimiterHeld - kControls] = limiterHeld_.load(std::memory_order_relaxed);
-  }
+  void readReports(float* reports) const noexcept override { copyReports(reports); }
 
  protected:
   const char* getLabel() const override { return kStereo ? "ZEMStereo" : zem_info::kName; }
@@ -264,6 +263,11 @@ class ZEMEdition : public Plugin, public edition_link::Instance {
                                                                  hostTimeOf(getTimePosition()))
                                                : effect_.process(inputs, outputs, frames, kUnread);
     report(atLimit, frames);
+  }
+
+  void copyReports(float* reports) const {
+    reports[kCutoffNow - kControls] = cutoffHz_.load(std::memory_order_relaxed);
+    reports[kLimiterHeld - kControls] = limiterHeld_.load(std::memory_order_relaxed);
   }
 
   // A cutoff the engine holds (normalised), in Hz, as the host reads it.

@@ -116,8 +116,8 @@ void OrderFreeZEM::rebuild() {
   }
 }
 
-ZEM::AtLimit OrderFreeZEM::process(const float* input, float* out1, float* out2,
-                                   std::uint32_t frames) {
+ZEM::AtLimit OrderFreeZEM::processAny(const float* input, float* out1, float* out2,
+                                      std::uint32_t frames) {
   if (frames == 0 || input == nullptr || out1 == nullptr || out2 == nullptr) return {};
   if (zem_ == nullptr) {
     std::fill_n(out1, frames, 0.0F);
@@ -148,11 +148,8 @@ bool OrderFreeZEM::sweepPlace(tempo_sync::Place& place) {
 
 ZEM::AtLimit OrderFreeZEM::runEngine(const float* input, float* out1, float* out2,
                                      std::uint32_t frames) {
-  // The engine takes int32 frame counts: hand it any block in pieces it can count. With an
-  // input gain the pieces are those the gain's own pass over the input once took: a block
-  // whose filter state went bad (an infinite input) starts the next piece from silence.
+  // The engine takes int32 frame counts: hand it any block in pieces it can count.
   constexpr std::uint32_t kMostFrames = 1U << 20U;
-  constexpr std::uint32_t kScaledFrames = 256;
   const float gain = inputGain_;
   const std::uint32_t piece = gain == 1.0F ? kMostFrames : kScaledFrames;
   ZEM::AtLimit atLimit;

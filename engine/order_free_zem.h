@@ -84,7 +84,12 @@ class OrderFreeZEM {
 
   // One block: `input` in, the panned pair out; any of them may be the same buffer. Says
   // for each output whether it now holds a sample at ±1 (the limiter's bound) or beyond.
-  ZEM::AtLimit process(const float* input, float* out1, float* out2, std::uint32_t frames);
+  ZEM::AtLimit process(const float* input, float* out1, float* out2, std::uint32_t frames) {
+    // The common block, straight to the engine: it has started, and takes the block whole.
+    if (started_ && zem_ != nullptr && frames - 1U < kScaledFrames)
+      return zem_->processScaled(input, out1, out2, static_cast<ZEM::int32>(frames), inputGain_);
+    return processAny(input, out1, out2, frames);
+  }
 
   // The engine itself, for tests that compare its numbers.
   const ZEM* engine() const { return zem_; }
@@ -95,6 +100,12 @@ class OrderFreeZEM {
   void rebuild();
 
  private:
+  // With an input gain, the engine plays a block in pieces of this many frames, those the
+  // gain's own pass over the input once took: a block whose filter state went bad (an
+  // infinite input) starts the next piece from silence.
+  static constexpr std::uint32_t kScaledFrames = 256;
+
+  ZEM::AtLimit processAny(const float* input, float* out1, float* out2, std::uint32_t frames);
   bool setsAlone(const ZEMSettings& settings) const;
   void start();
   ZEM::AtLimit runEngine(const float* input, float* out1, float* out2, std::uint32_t frames);

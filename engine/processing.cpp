@@ -104,17 +104,61 @@ struct ZEM::Scaling {
   // limit once for both sides (peak1), two poles each side on its own.
   float peak1;
   float peak2;
+  // Four poles: the pan gains the limited signal was scaled by onto each side.
+  double gain1;
+  double gain2;
 };
 
 namespace {
 
+// The library's loop: nothing beyond its own work.
+struct Unscaled {
+  // What one run of samples keeps of it: nothing.
+  struct Run {
+    explicit Run(Unscaled /*feed*/) {}
+    static double in(float x) { return x; }
+    void limited(float /*f*/) {}
+    void limited(float /*f1*/, float /*f2*/) {}
+    void end(const Mixdown& /*m*/) {}
+  };
+};
+
+// The editions' entry: the input gain, and the limiter's peaks kept.
+struct Scaled {
+  ZEM::Scaling* to;
+
+  struct Run {
+    explicit Run(Scaled feed)
+        : to(feed.to), gain(feed.to->gain), peak1(feed.to->peak1), peak2(feed.to->peak2) {}
+    // Rounded to a float here, as a pass of its own over the input would leave it.
+    double in(float x) const {
+      const float scaled = gain * x;
+      return scaled;
+    }
+    // What the limiter let out (never NaN): once for both sides, or each side's own.
+    void limited(float f) { peak1 = std::max(peak1, std::fabs(f)); }
+    void limited(float f1, float f2) {
+      peak1 = std::max(peak1, std::fabs(f1));
+      peak2 = std::max(peak2, std::fabs(f2));
+    }
+    void end(const Mixdown& m) const {
+      to->peak1 = peak1;
+      to->peak2 = peak2;
+      to->gain1 = m.gain1;
+      to->gain2 = m.gain2;
+    }
+
+    ZEM::Scaling* to;
+    float gain, peak1, peak2;
+  };
+};
+
 // One run of samples under fixed coefficients, the states in registers throughout. Scaled,
-// the input is multiplied by the gain first and the limiter's peaks are kept; otherwise
-// `scaling` is not read.
-template <bool kAccumulate, bool kFourPole, bool kScaled>
+// the input is multiplied by the gain first and the limiter's peaks are kept.
+template <bool kAccumulate, bool kFourPole, typename Feed>
 inline void runSamples(const float* input, float* out1, float* out2, std::size_t n,
                        const Coefficients& c, const Mixdown& m, CascadeState& s,
-                       SecondSectionRings& rings, ZEM::Scaling* scaling) {
+                       SecondSectionRings& rings, Feed feed) {
   // Only storing four-pole processing mixes the dry input back in.
   constexpr bool kMixDry = kFourPole && !kAccumulate;
 
@@ -123,22 +167,9 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
   float s2Second = s.stage2Second;
   float s2First = s.stage2First;
   std::size_t w = rings.write;
-  float gain = 1.0F;
-  float peak1 = 0.0F;
-  float peak2 = 0.0F;
-  if constexpr (kScaled) {
-    gain = scaling->gain;
-    peak1 = scaling->peak1;
-    peak2 = scaling->peak2;
-  }
+  typename Feed::Run run(feed);
   for (std::size_t k = 0; k < n; ++k) {
-    double x = 0.0;
-    if constexpr (kScaled) {
-      const float scaled = gain * input[k];  // rounded to a float here, as a pass would
-      x = scaled;
-    } else {
-      x = input[k];
-    }
+    const double x = run.in(input[k]);
     const double u = c.g1 * (x + kInputOffset);
 
     // Stage 1: t1[n] = u[n] - b1·t1[n-1] - a1·t1[n-2].
@@ -164,17 +195,14 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
 
       // Limit, then pan.
       const float f1 = limit(o);
-      if constexpr (kScaled) peak1 = std::max(peak1, std::fabs(f1));  // never NaN
+      run.limited(f1);
       emit<kAccumulate>(out1[k], m.gain1 * f1);
       emit<kAccumulate>(out2[k], m.gain2 * f1);
     } else {
       // Pan, then limit each side; pan 0 sends everything to the second output.
       const float f1 = limit(m.pan * t1);
       const float f2 = limit((1.0 - m.pan) * t1);
-      if constexpr (kScaled) {
-        peak1 = std::max(peak1, std::fabs(f1));
-        peak2 = std::max(peak2, std::fabs(f2));
-      }
+      run.limited(f1, f2);
       emit<kAccumulate>(out1[k], f1);
       emit<kAccumulate>(out2[k], f2);
     }
@@ -182,17 +210,16 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
   }
   s = {s1Second, s1First, s2Second, s2First};
   rings.write = w;
-  if constexpr (kScaled) {
-    scaling->peak1 = peak1;
-    scaling->peak2 = peak2;
-  }
+  run.end(m);
 }
 
 }  // namespace
 
-template <bool kAccumulate, bool kFourPole, bool kScaled>
-void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFrames,
-                   Scaling* scaling) {
+// Each variant is a function of its own (never inlined into the entries): the entries stay
+// a dispatch, whichever variants the build holds.
+template <bool kAccumulate, bool kFourPole, typename Feed>
+[[gnu::noinline]] void ZEM::runBlock(const float* input, float* out1, float* out2,
+                                     int32 sampleFrames, Feed feed) {
   const auto n = static_cast<std::size_t>(sampleFrames);
   const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
   CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};
@@ -202,7 +229,7 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
   const Mixdown m = mixdownOf(*this);
 
   if (!sweepRuns()) {
-    runSamples<kAccumulate, kFourPole, kScaled>(input, out1, out2, n, c, m, s, rings, scaling);
+    runSamples<kAccumulate, kFourPole, Feed>(input, out1, out2, n, c, m, s, rings, feed);
   } else {
     // Runs of samples between sweep steps. A step moves the cutoff before the sample it
     // falls on, whose coefficients then apply from that sample on.
@@ -217,8 +244,8 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
       const int32 stop = designAheadStop();
       const std::size_t run = std::min(n - k, step + static_cast<std::size_t>(sweepCount - stop));
       sweepCount -= static_cast<int32>(run - step);
-      runSamples<kAccumulate, kFourPole, kScaled>(input + k, out1 + k, out2 + k, run, c, m, s,
-                                                  rings, scaling);
+      runSamples<kAccumulate, kFourPole, Feed>(input + k, out1 + k, out2 + k, run, c, m, s, rings,
+                                               feed);
       k += run;
       if (stop > 0 && sweepCount == stop) advanceDesignAhead();
     }
@@ -228,16 +255,17 @@ void ZEM::runBlock(const float* input, float* out1, float* out2, int32 sampleFra
 
 // A block of one sample, as hosts that process sample by sample call: the sweep step
 // comes first, before any coefficient or state is loaded.
-template <bool kAccumulate, bool kFourPole, bool kScaled>
-void ZEM::runSingleSample(const float* input, float* out1, float* out2, Scaling* scaling) {
+template <bool kAccumulate, bool kFourPole, typename Feed>
+[[gnu::noinline]] void ZEM::runSingleSample(const float* input, float* out1, float* out2,
+                                            Feed feed) {
   sweepStep();
   const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
   const std::size_t w = (r + 1) & kRingMask;
   CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};
   if constexpr (kFourPole) s = {bufA[r], bufB[r], bufC[r], bufD[r]};
   SecondSectionRings rings = {bufC, bufD, w};
-  runSamples<kAccumulate, kFourPole, kScaled>(input, out1, out2, 1, widenedCoefficientsOf(*this),
-                                              mixdownOf(*this), s, rings, scaling);
+  runSamples<kAccumulate, kFourPole, Feed>(input, out1, out2, 1, widenedCoefficientsOf(*this),
+                                           mixdownOf(*this), s, rings, feed);
   endBlock<kFourPole>(r, w, s);
 }
 
@@ -264,13 +292,12 @@ template <bool kFourPole>
   }
 }
 
-template <bool kAccumulate, bool kFourPole, bool kScaled>
-void ZEM::runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames,
-                      Scaling* scaling) {
+template <bool kAccumulate, bool kFourPole, typename Feed>
+void ZEM::runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed) {
   if (sampleFrames == 1) {
-    runSingleSample<kAccumulate, kFourPole, kScaled>(input, out1, out2, scaling);
+    runSingleSample<kAccumulate, kFourPole, Feed>(input, out1, out2, feed);
   } else {
-    runBlock<kAccumulate, kFourPole, kScaled>(input, out1, out2, sampleFrames, scaling);
+    runBlock<kAccumulate, kFourPole, Feed>(input, out1, out2, sampleFrames, feed);
   }
 }
 
@@ -284,15 +311,15 @@ void ZEM::processBlock(bool accumulate, float** inputs, float** outputs, int32 s
   const bool fourPole = poleMode == poles::kFour;
   if (accumulate) {
     if (fourPole) {
-      runAnyBlock<true, true, false>(input, out1, out2, sampleFrames, nullptr);
+      runAnyBlock<true, true, Unscaled>(input, out1, out2, sampleFrames, {});
     } else {
-      runAnyBlock<true, false, false>(input, out1, out2, sampleFrames, nullptr);
+      runAnyBlock<true, false, Unscaled>(input, out1, out2, sampleFrames, {});
     }
   } else {
     if (fourPole) {
-      runAnyBlock<false, true, false>(input, out1, out2, sampleFrames, nullptr);
+      runAnyBlock<false, true, Unscaled>(input, out1, out2, sampleFrames, {});
     } else {
-      runAnyBlock<false, false, false>(input, out1, out2, sampleFrames, nullptr);
+      runAnyBlock<false, false, Unscaled>(input, out1, out2, sampleFrames, {});
     }
   }
 }
@@ -300,20 +327,19 @@ void ZEM::processBlock(bool accumulate, float** inputs, float** outputs, int32 s
 ZEM::AtLimit ZEM::processScaled(const float* input, float* out1, float* out2, int32 sampleFrames,
                                 float inputGain) {
   if (sampleFrames <= 0 || input == nullptr || out1 == nullptr || out2 == nullptr) return {};
-  Scaling scaling{inputGain, 0.0F, 0.0F};
+  Scaling scaling{inputGain, 0.0F, 0.0F, 0.0, 0.0};
   if (poleMode != poles::kFour) {
-    runAnyBlock<false, false, true>(input, out1, out2, sampleFrames, &scaling);
+    runAnyBlock<false, false, Scaled>(input, out1, out2, sampleFrames, Scaled{&scaling});
     return {scaling.peak1 >= 1.0F, scaling.peak2 >= 1.0F};
   }
-  runAnyBlock<false, true, true>(input, out1, out2, sampleFrames, &scaling);
+  runAnyBlock<false, true, Scaled>(input, out1, out2, sampleFrames, Scaled{&scaling});
   // Each side is the limited signal times its pan gain, which is either 1 or at most
   // 1 - 2^-24 (a float pan's nearest to the centre, doubled): a side reaches ±1 exactly
   // when its gain is 1 and the limited signal did. A pan that is no number makes no number of both
   // sides.
-  const Mixdown m = mixdownOf(*this);
   const bool limited = scaling.peak1 >= 1.0F;
-  return {(m.gain1 == 1.0 && limited) || std::isnan(m.gain1),
-          (m.gain2 == 1.0 && limited) || std::isnan(m.gain2)};
+  return {(scaling.gain1 == 1.0 && limited) || std::isnan(scaling.gain1),
+          (scaling.gain2 == 1.0 && limited) || std::isnan(scaling.gain2)};
 }
 
 void ZEM::process(float** inputs, float** outputs, int32 sampleFrames) {

@@ -145,13 +145,14 @@ class ZEM : public Effect, public ZEMState {
  private:
   explicit ZEM(bool withRings);
 
-  template <bool kAccumulate, bool kFourPole, bool kScaled>
-  void runBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Scaling* scaling);
-  template <bool kAccumulate, bool kFourPole, bool kScaled>
-  void runSingleSample(const float* input, float* out1, float* out2, Scaling* scaling);
-  template <bool kAccumulate, bool kFourPole, bool kScaled>
-  void runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames,
-                   Scaling* scaling);
+  // `Feed` says what the loop does beyond the library's own work: nothing (an empty
+  // value), or the scaling of the editions' entry (engine/processing.cpp).
+  template <bool kAccumulate, bool kFourPole, typename Feed>
+  void runBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed);
+  template <bool kAccumulate, bool kFourPole, typename Feed>
+  void runSingleSample(const float* input, float* out1, float* out2, Feed feed);
+  template <bool kAccumulate, bool kFourPole, typename Feed>
+  void runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed);
   template <bool kFourPole>
   void endBlock(std::size_t start, std::size_t end, const CascadeState& s);
   void processBlock(bool accumulate, float** inputs, float** outputs, int32 sampleFrames);

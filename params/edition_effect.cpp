@@ -59,8 +59,8 @@ void EditionEffect::followTime(const tempo_sync::HostTime& time, std::uint32_t f
     right_.placeSweep({cycleFraction(place.phase + offset_), place.samplesPerCycle});
 }
 
-bool EditionEffect::process(const float* const* inputs, float* const* outputs, std::uint32_t frames,
-                            const tempo_sync::HostTime& time) {
+bool EditionEffect::processAny(const float* const* inputs, float* const* outputs,
+                               std::uint32_t frames, const tempo_sync::HostTime& time) {
   if (frames == 0 || inputs == nullptr || outputs == nullptr || inputs[0] == nullptr ||
       outputs[0] == nullptr || outputs[1] == nullptr || (stereo_ && inputs[1] == nullptr))
     return false;

@@ -41,7 +41,15 @@ class EditionEffect {
   // `time` is what the host says about the time at the block's start. Returns whether
   // either output now holds a sample at ±1 (the limiter's bound) or beyond.
   bool process(const float* const* inputs, float* const* outputs, std::uint32_t frames,
-               const tempo_sync::HostTime& time);
+               const tempo_sync::HostTime& time) {
+    // The mono edition's common block: one engine, no time to follow.
+    if (!stereo_ && note_ == 0 && inputs != nullptr && outputs != nullptr && inputs[0] != nullptr &&
+        outputs[0] != nullptr && outputs[1] != nullptr) {
+      const ZEM::AtLimit at = left_.process(inputs[0], outputs[0], outputs[1], frames);
+      return (outputs[0] != outputs[1] && at.first) || at.second;
+    }
+    return processAny(inputs, outputs, frames, time);
+  }
 
   // Whether the next block reads the host's time (Sync is on).
   bool followsTime() const { return note_ != 0; }
@@ -50,6 +58,8 @@ class EditionEffect {
   const OrderFreeZEM& right() const { return right_; }
 
  private:
+  bool processAny(const float* const* inputs, float* const* outputs, std::uint32_t frames,
+                  const tempo_sync::HostTime& time);
   void followTime(const tempo_sync::HostTime& time, std::uint32_t frames);
 
   bool stereo_;
