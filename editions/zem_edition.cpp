@@ -298,11 +298,11 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
     }
   }
 
-  // Whether any sample of the last hold time sat at the limiter, counted at every block;
-  // what the host reads of it and of the cutoff, refreshed at the end of the block that
-  // completes a span of kReportsPerSecond's (every block, when blocks are longer). The
-  // count is in samples, so every path to a block reports the same values at the same
-  // blocks.
+  // Whether any sample of the last hold time sat at the limiter is counted at every block;
+  // what the host reads of it and of the cutoff is refreshed at the end of the block that
+  // completes each span of reportSpan_ samples (1/kReportsPerSecond of a second; every
+  // block, when blocks are longer). The count is in samples, so every path to a block
+  // reports the same values at the same blocks.
   void report(bool atLimit, uint32_t frames) {
     if (atLimit) {
       limiterLeft_ = limiterHold_;
