@@ -805,6 +805,15 @@ void takeBuses(const Layout& layout, const v3_audio_bus_buffers* given, int32_t 
   }
 }
 
+// Whether the host gave output channels beyond `layout`: buses past its own, or channels past
+// a bus's own.
+bool outputsBeyond(const v3_process_data* data, const Layout& layout) {
+  if (data->outputs == nullptr) return false;
+  for (int32_t b = 0; b < data->num_output_buses; ++b)
+    if (b >= layout.buses || data->outputs[b].num_channels > layout.channels[b]) return true;
+  return false;
+}
+
 // Silence on every output channel the host gave from channel `from` of each bus on (all of
 // them for `from` of null), for `frames` frames.
 void silence(const v3_process_data* data, const Layout* from) {
@@ -823,27 +832,34 @@ void silence(const v3_process_data* data, const Layout* from) {
 // bar as numerator * 4 / denominator, divided by. A meter that gives no whole quarter per
 // bar (1/8, 3/16), one of no beats, a huge one, or a position that no int can hold goes on
 // without its meter, as if the host gave none (the sweep then counts bars of 4/4).
-v3_process_context* heldContext(v3_process_context* given, v3_process_context& copy) {
+bool meterDropped(const v3_process_context& given) {
   constexpr uint32_t kPlaced = V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_TIME_SIG_VALID;
-  if (given == nullptr || (given->state & kPlaced) != kPlaced) return given;
+  if ((given.state & kPlaced) != kPlaced) return false;
   constexpr int32_t kLongestMeter = 1 << 20;
   constexpr double kFurthestQuarter = 1 << 30;
-  const int32_t num = given->time_sig_numerator;
-  const int32_t denom = given->time_sig_denom;
+  const int32_t num = given.time_sig_numerator;
+  const int32_t denom = given.time_sig_denom;
   const bool meterHolds =
       num > 0 && denom > 0 && num <= kLongestMeter && denom <= kLongestMeter && num * 4 / denom > 0;
-  const bool positionHolds = std::fabs(given->project_time_quarters) < kFurthestQuarter;
-  if (meterHolds && positionHolds) return given;
+  const bool positionHolds = std::fabs(given.project_time_quarters) < kFurthestQuarter;
+  return !(meterHolds && positionHolds);
+}
+
+constexpr auto kWithoutMeter = ~static_cast<uint32_t>(V3_PROCESS_CTX_TIME_SIG_VALID);
+
+v3_process_context* heldContext(v3_process_context* given, v3_process_context& copy) {
+  if (given == nullptr || !meterDropped(*given)) return given;
   copy = *given;
-  copy.state &= ~static_cast<uint32_t>(V3_PROCESS_CTX_TIME_SIG_VALID);
+  copy.state &= kWithoutMeter;
   return &copy;
 }
 
 // Gives the host each output whose value moved, by DPF's measure, from the one it was last
-// given, as DPF does: one point at offset 0 of the value normalised in its range.
+// given, as DPF does: one point at offset 0 of the value normalised in its range. A queue
+// or a point the host refuses is dropped, as DPF's own are behind the guard's views. A
+// block in which nothing moved makes no call on the host's list.
 void reportOutputs(Component& c, v3_param_changes** out, const float* values) {
   const bool listed = out != nullptr && *out != nullptr;
-  OutputChangesView view{&kOutputChangesTable, out};
   for (int32_t r = 0; r < c.facts.reportCount; ++r) {
     const float value = values[r];
     if (std::fabs(value - c.reported[r]) < std::numeric_limits<float>::epsilon()) continue;
@@ -860,7 +876,9 @@ void reportOutputs(Component& c, v3_param_changes** out, const float* values) {
     }
     v3_param_id id = c.facts.reportIds[r];
     int32_t index = 0;
-    v3_param_value_queue** q = OutputChangesView::add(&view, &id, &index);
+    v3_param_value_queue** q =
+        tableOf<v3_param_changes_cpp>(out)->changes.add_param_data(out, &id, &index);
+    if (q == nullptr || *q == nullptr) continue;
     tableOf<v3_param_value_queue_cpp>(q)->queue.add_point(q, 0, normalised, &index);
   }
 }
@@ -870,37 +888,54 @@ bool noChanges(v3_param_changes** in) {
          tableOf<v3_param_changes_cpp>(in)->changes.get_param_count(in) <= 0;
 }
 
-// The host's channels of its first bus, one pointer each (null where not given).
+// The host's channels of its first bus, one pointer each in `copy` (null where not given).
 template <typename Sample>
-void channelsOf(const Layout& layout, const v3_audio_bus_buffers* given, int32_t givenCount,
-                Sample** channels) {
-  if (layout.buses == 0) return;
-  const v3_audio_bus_buffers* bus = (given != nullptr && givenCount > 0) ? &given[0] : nullptr;
+Sample* const* copiedChannels(const Layout& layout, const v3_audio_bus_buffers* bus,
+                              Sample** copy) {
+  std::fill_n(copy, kMaxChannels, nullptr);
+  if (layout.buses == 0) return copy;
   for (int32_t k = 0; k < layout.channels[0]; ++k)
-    channels[k] = (bus != nullptr && bus->channel_buffers_32 != nullptr && k < bus->num_channels)
-                      ? bus->channel_buffers_32[k]
-                      : nullptr;
+    copy[k] = (bus != nullptr && bus->channel_buffers_32 != nullptr && k < bus->num_channels)
+                  ? bus->channel_buffers_32[k]
+                  : nullptr;
+  return copy;
+}
+
+// The host's channels of its first bus as the edition reads them: the host's own array
+// where it holds every channel of the layout, otherwise a copy.
+template <typename Sample>
+[[gnu::always_inline]] inline Sample* const* channelsOf(const Layout& layout,
+                                                        const v3_audio_bus_buffers* given,
+                                                        int32_t givenCount, Sample** copy) {
+  const v3_audio_bus_buffers* bus =
+      (layout.buses > 0 && given != nullptr && givenCount > 0) ? &given[0] : nullptr;
+  if (bus != nullptr && bus->channel_buffers_32 != nullptr &&
+      bus->num_channels >= layout.channels[0])
+    return bus->channel_buffers_32;
+  return copiedChannels(layout, bus, copy);
 }
 
 // The common block played by the guard itself; false, with nothing played, when it needs
-// DPF.
+// DPF. The conditions come cheapest first: the block's length and the guard's own fields,
+// then the host's input list, the one call through the host's table.
 bool playPlain(Component& c, v3_process_data* data) {
-  if (c.edition == nullptr || data->nframes <= 0 || data->nframes > c.longestBlock ||
-      c.busesOff != 0 || c.inputs.buses > 1 || c.outputs.buses > 1 ||
+  const int32_t frames = data->nframes;
+  if (frames <= 0 || frames > c.longestBlock || c.edition == nullptr || c.busesOff != 0 ||
+      c.inputs.buses > 1 || c.outputs.buses > 1 ||
       c.playedAfter != c.dpfCalls.load(std::memory_order_acquire) || !noChanges(data->input_params))
     return false;
-  const float* ins[kMaxChannels] = {};
-  float* outs[kMaxChannels] = {};
-  channelsOf(c.inputs, data->inputs, data->num_input_buses, ins);
-  channelsOf(c.outputs, data->outputs, data->num_output_buses, outs);
+  const float* inCopy[kMaxChannels];
+  float* outCopy[kMaxChannels];
+  const float* const* ins = channelsOf(c.inputs, data->inputs, data->num_input_buses, inCopy);
+  float* const* outs = channelsOf(c.outputs, data->outputs, data->num_output_buses, outCopy);
   float reports[kMaxReports] = {};
-  if (!c.edition->playPlain(ins, outs, static_cast<uint32_t>(data->nframes),
+  if (!c.edition->playPlain(ins, outs, static_cast<uint32_t>(frames),
                             edition_link::Instance::HeldTime::kSetEveryBlock, reports))
     return false;
   reportOutputs(c, data->output_params, reports);
   if (data->ctx != nullptr) {
-    v3_process_context copy{};
-    c.missedTime = *heldContext(data->ctx, copy);
+    c.missedTime = *data->ctx;
+    if (meterDropped(c.missedTime)) c.missedTime.state &= kWithoutMeter;
     c.timeMissed = true;
   }
   return true;
@@ -924,6 +959,8 @@ v3_process_context* timeForDpf(Component& c, v3_process_context* given, v3_proce
   return &copy;
 }
 
+v3_result processThroughDpf(Component* c, v3_process_data* data);
+
 v3_result V3_API processorProcess(void* self, v3_process_data* data) {
   Component* c = componentOfProcessor(self);
   if (data == nullptr) return kInvalidArg;
@@ -933,11 +970,15 @@ v3_result V3_API processorProcess(void* self, v3_process_data* data) {
     silence(data, nullptr);
     return kNotInitialized;
   }
-  if (playPlain(*c, data)) {
-    silence(data, &c->outputs);
-    return V3_OK;
-  }
+  if (!playPlain(*c, data)) return processThroughDpf(c, data);
+  if (outputsBeyond(data, c->outputs)) silence(data, &c->outputs);
+  return V3_OK;
+}
 
+// Every block that is not the guard's own: DPF's process, on the host's buffers laid out as
+// the edition's, in pieces of at most the maximum block. Kept out of line, so that the
+// common block pays nothing for this one's frame.
+__attribute__((noinline)) v3_result processThroughDpf(Component* c, v3_process_data* data) {
   ChangesView changes{&kChangesViewTable, c->queues.get(), 0};
   if (v3_param_changes** in = data->input_params; in != nullptr && *in != nullptr) {
     const auto& source = tableOf<v3_param_changes_cpp>(in)->changes;
@@ -993,7 +1034,7 @@ v3_result V3_API processorProcess(void* self, v3_process_data* data) {
     offset += n;
   } while (offset < frames);
   c->playedAfter = result == V3_OK && frames > 0 ? calls : UINT32_MAX;
-  silence(data, &c->outputs);
+  if (outputsBeyond(data, c->outputs)) silence(data, &c->outputs);
   return result;
 }
 
