@@ -50,6 +50,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -562,6 +563,29 @@ uint32_t V3_API componentUnref(void* self) {
   return left;
 }
 
+// What DPF's controller class tells of the parameters, learnt once from one made for the
+// purpose (a whole plug-in of DPF's, made and closed again): every controller of the class
+// tells the same, so later components need not make another.
+ParameterFacts controllerClassFacts(void** dpfFactory) {
+  static std::mutex lock;
+  static ParameterFacts facts;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (facts.idCount > 0) return facts;
+  void** probe = nullptr;
+  static const v3_tuid controllerIid = V3_ID_COPY(v3_edit_controller_iid);
+  if (tableOf<v3_plugin_factory_cpp>(dpfFactory)
+              ->v1.create_instance(dpfFactory, gDpfController, controllerIid,
+                                   reinterpret_cast<void**>(&probe)) == V3_OK &&
+      probe != nullptr) {
+    if (tableOf<v3_edit_controller_cpp>(probe)->base.initialize(probe, nullptr) == V3_OK) {
+      facts = factsOf(probe);
+      tableOf<v3_edit_controller_cpp>(probe)->base.terminate(probe);
+    }
+    tableOf<v3_funknown>(probe)->unref(probe);
+  }
+  return facts;
+}
+
 v3_result V3_API componentInitialize(void* self, v3_funknown** context) {
   Component* c = objectOf<Component>(self);
   v3_result r = kInvalidArg;
@@ -579,19 +603,7 @@ v3_result V3_API componentInitialize(void* self, v3_funknown** context) {
     c->facts = factsOf(dpfController);
     tableOf<v3_funknown>(dpfController)->unref(dpfController);
   } else if (c->dpfFactory != nullptr) {
-    // A controller of its own class: one made for the purpose tells the same ids.
-    void** probe = nullptr;
-    static const v3_tuid controllerIid = V3_ID_COPY(v3_edit_controller_iid);
-    if (tableOf<v3_plugin_factory_cpp>(c->dpfFactory)
-                ->v1.create_instance(c->dpfFactory, gDpfController, controllerIid,
-                                     reinterpret_cast<void**>(&probe)) == V3_OK &&
-        probe != nullptr) {
-      if (tableOf<v3_edit_controller_cpp>(probe)->base.initialize(probe, nullptr) == V3_OK) {
-        c->facts = factsOf(probe);
-        tableOf<v3_edit_controller_cpp>(probe)->base.terminate(probe);
-      }
-      tableOf<v3_funknown>(probe)->unref(probe);
-    }
+    c->facts = controllerClassFacts(c->dpfFactory);
   }
   return V3_OK;
 }
