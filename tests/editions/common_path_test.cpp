@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "clap/ext/params.h"
@@ -18,6 +19,7 @@
 #include "hosts/vst3/vst3_plugin.h"
 #include "params/edition_parameters.h"
 #include "params/presets.h"
+#include "tests/support/case_name.h"
 
 #if ZEM_HOSTS_LV2
 #include <lilv/lilv.h>
@@ -235,6 +237,93 @@ TEST_P(Vst3CommonPath, PlaysAndReportsAsBlocksWithChanges) {
 INSTANTIATE_TEST_SUITE_P(Blocks, Vst3CommonPath, testing::Values(1, 16, 256),
                          [](const testing::TestParamInfo<std::int32_t>& info) {
                            return "Of" + std::to_string(info.param);
+                         });
+
+// The buses a host hands over, as the edition's layout (one mono input, one stereo output)
+// or not: the guard's own block hears the channels DPF's block hears and silences the same
+// ones beyond the edition's.
+struct Vst3Buses {
+  const char* name;
+  std::int32_t inputChannels;   // on the one input bus
+  bool inputArray;              // false: the input bus gives no channel array at all
+  bool nullInput;               // its channels given as null
+  std::int32_t outputChannels;  // on the first output bus
+  std::int32_t outputBuses;
+};
+
+// Every output channel the host gave, over the blocks: the first block DPF's (the first
+// after a setup), each later one the guard's own unless `nudged`.
+std::vector<std::vector<float>> playVst3Buses(const Vst3Buses& buses, bool nudged) {
+  constexpr std::int32_t kBlock = 64;
+  constexpr std::int32_t kBlocks = 8;
+  constexpr float kUntouched = 12345.0F;
+  vst3host::Vst3Plugin plugin(vst3Module());
+  EXPECT_TRUE(plugin.start(kBlock, kRate));
+  const v3_param_id pan = *plugin.parameterId(edition::infoOf(edition::kPan).name);
+  const double panValue = plugin.value(pan);
+  const std::vector<float> signal = loudNoise(kBlock * kBlocks);
+  const auto outputs = static_cast<std::size_t>(buses.outputChannels + 2 * (buses.outputBuses - 1));
+  std::vector<std::vector<float>> heard(outputs);
+  vst3host::ParameterChanges changes;
+  for (std::int32_t b = 0; b < kBlocks; ++b) {
+    std::vector<const float*> ins(static_cast<std::size_t>(buses.inputChannels),
+                                  buses.nullInput ? nullptr : signal.data() + b * kBlock);
+    std::vector<std::vector<float>> outs(outputs, std::vector<float>(kBlock, kUntouched));
+    std::vector<float*> outPointers;
+    for (auto& channel : outs) outPointers.push_back(channel.data());
+    v3_audio_bus_buffers inBus{
+        buses.inputChannels, 0, {buses.inputArray ? const_cast<float**>(ins.data()) : nullptr}};
+    std::vector<v3_audio_bus_buffers> outBuses;
+    outBuses.push_back({buses.outputChannels, 0, {outPointers.data()}});
+    for (std::int32_t extra = 1; extra < buses.outputBuses; ++extra)
+      outBuses.push_back({2, 0, {outPointers.data() + buses.outputChannels + 2 * (extra - 1)}});
+    changes.clear();
+    if (nudged) changes.add(pan, panValue);  // the value it has
+    v3_process_data d{};
+    d.process_mode = V3_REALTIME;
+    d.symbolic_sample_size = V3_SAMPLE_32;
+    d.nframes = kBlock;
+    d.num_input_buses = 1;
+    d.num_output_buses = buses.outputBuses;
+    d.inputs = &inBus;
+    d.outputs = outBuses.data();
+    d.input_params = changes.list();
+    EXPECT_EQ(plugin.process(d), vst3host::kOk);
+    for (std::size_t k = 0; k < outputs; ++k)
+      heard[k].insert(heard[k].end(), outs[k].begin(), outs[k].end());
+  }
+  return heard;
+}
+
+using zemtest::operator<<;
+
+class Vst3CommonPathBuses : public testing::TestWithParam<Vst3Buses> {};
+
+TEST_P(Vst3CommonPathBuses, HearsAndSilencesAsDpfsBlocks) {
+  const std::vector<std::vector<float>> alone = playVst3Buses(GetParam(), false);
+  const std::vector<std::vector<float>> nudged = playVst3Buses(GetParam(), true);
+  ASSERT_EQ(alone.size(), nudged.size());
+  for (std::size_t k = 0; k < alone.size(); ++k) {
+    ASSERT_EQ(alone[k].size(), nudged[k].size());
+    EXPECT_EQ(std::memcmp(alone[k].data(), nudged[k].data(), alone[k].size() * 4), 0)
+        << "output channel " << k;
+  }
+  // Beyond the edition's two channels: silence.
+  for (std::size_t k = 2; k < alone.size(); ++k)
+    EXPECT_TRUE(std::all_of(alone[k].begin(), alone[k].end(), [](float v) { return v == 0.0F; }))
+        << "output channel " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Vst3CommonPathBuses,
+                         testing::Values(Vst3Buses{"AsTheEditions", 1, true, false, 2, 1},
+                                         Vst3Buses{"MoreChannelsOnEachBus", 3, true, false, 4, 1},
+                                         Vst3Buses{"ASecondOutputBus", 1, true, false, 2, 2},
+                                         Vst3Buses{"NoInputChannel", 0, true, false, 2, 1},
+                                         Vst3Buses{"NullInputChannel", 1, true, true, 2, 1},
+                                         Vst3Buses{"NoInputArray", 1, false, false, 2, 1},
+                                         Vst3Buses{"OneOutputChannel", 1, true, false, 1, 1}),
+                         [](const testing::TestParamInfo<Vst3Buses>& info) {
+                           return std::string(info.param.name);
                          });
 
 // --- LV2 ---------------------------------------------------------------------------------
