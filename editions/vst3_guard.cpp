@@ -866,15 +866,19 @@ v3_process_context* heldContext(v3_process_context* given, v3_process_context& c
   return &copy;
 }
 
-// Gives the host each output whose value moved, by DPF's measure, from the one it was last
-// given, as DPF does: one point at offset 0 of the value normalised in its range. A queue
-// or a point the host refuses is dropped, as DPF's own are behind the guard's views. A
-// block in which nothing moved makes no call on the host's list.
-void reportOutputs(Component& c, v3_param_changes** out, const float* values) {
+// Whether an output's value moved, by DPF's measure, from the one the host was last given.
+bool reportMoved(float value, float reported) {
+  return !(std::fabs(value - reported) < std::numeric_limits<float>::epsilon());
+}
+
+// Gives the host each output whose value moved from the one it was last given, as DPF
+// does: one point at offset 0 of the value normalised in its range. A queue or a point the
+// host refuses is dropped, as DPF's own are behind the guard's views.
+void reportMovedOutputs(Component& c, v3_param_changes** out, const float* values) {
   const bool listed = out != nullptr && *out != nullptr;
   for (int32_t r = 0; r < c.facts.reportCount; ++r) {
     const float value = values[r];
-    if (std::fabs(value - c.reported[r]) < std::numeric_limits<float>::epsilon()) continue;
+    if (!reportMoved(value, c.reported[r])) continue;
     c.reported[r] = value;
     if (!listed) continue;
     const float lowest = c.facts.reportLowest[r];
@@ -892,6 +896,18 @@ void reportOutputs(Component& c, v3_param_changes** out, const float* values) {
         tableOf<v3_param_changes_cpp>(out)->changes.add_param_data(out, &id, &index);
     if (q == nullptr || *q == nullptr) continue;
     tableOf<v3_param_value_queue_cpp>(q)->queue.add_point(q, 0, normalised, &index);
+  }
+}
+
+// The same, where a block in which nothing moved (most blocks: the edition refreshes its
+// reports a few hundred times a second) makes no call at all.
+[[gnu::always_inline]] inline void reportOutputs(Component& c, v3_param_changes** out,
+                                                 const float* values) {
+  for (int32_t r = 0; r < c.facts.reportCount; ++r) {
+    if (reportMoved(values[r], c.reported[r])) {
+      reportMovedOutputs(c, out, values);
+      return;
+    }
   }
 }
 
@@ -930,7 +946,7 @@ template <typename Sample>
 // The common block played by the guard itself; false, with nothing played, when it needs
 // DPF. The conditions come cheapest first: the block's length and the guard's own fields,
 // then the host's input list, the one call through the host's table.
-bool playPlain(Component& c, v3_process_data* data) {
+[[gnu::always_inline]] inline bool playPlain(Component& c, v3_process_data* data) {
   const int32_t frames = data->nframes;
   if (frames <= 0 || frames > c.longestBlock || c.edition == nullptr || c.busesOff != 0 ||
       c.inputs.buses > 1 || c.outputs.buses > 1 ||
