@@ -40,7 +40,10 @@
 // normalises it, when its value moved by DPF's measure from the one last reported. It keeps
 // what was last reported, so after a block of DPF's it reports the outputs itself (DPF's
 // own output points dropped), and it hands DPF the time of the blocks DPF missed where the
-// host's next block gives none. Every other block goes through DPF.
+// host's next block gives none. It plays on the host's own channel arrays where they hold
+// the edition's channels, writes silence only where the host gave channels beyond them, and
+// calls the host's output list only when an output moved. Every other block goes through
+// DPF.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
