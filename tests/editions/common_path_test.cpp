@@ -239,6 +239,29 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Vst3CommonPath, testing::Values(1, 16, 256),
                            return "Of" + std::to_string(info.param);
                          });
 
+// Blocks in which no output moves give the host's output list nothing and ask it for
+// nothing: with the sweep off and the input silent, once the cutoff has come to rest.
+TEST(Vst3CommonPathReports, NoneWhileNothingMoves) {
+  constexpr std::int32_t kBlock = 16;
+  vst3host::Vst3Plugin plugin(vst3Module());
+  ASSERT_TRUE(plugin.start(kBlock, kRate));
+  const v3_param_id sweep = *plugin.parameterId(edition::infoOf(edition::kSweep).name);
+  vst3host::ParameterChanges changes;
+  changes.add(sweep, plugin.controllerTable().ctrl.plain_parameter_to_normalised(
+                         plugin.controller(), sweep, edition::kSweepOffValue));
+  const std::vector<float> silence(kBlock, 0.0F);
+  std::vector<float> left(kBlock), right(kBlock);
+  const float* ins[] = {silence.data()};
+  float* outs[] = {left.data(), right.data()};
+  const auto second = static_cast<std::int32_t>(kRate) / kBlock;
+  std::int32_t reporting = 0;
+  for (std::int32_t b = 0; b < 3 * second; ++b) {
+    ASSERT_EQ(plugin.process(ins, 1, outs, 2, kBlock, b == 0 ? &changes : nullptr), vst3host::kOk);
+    if (b >= 2 * second && plugin.outputChanges().count() > 0) ++reporting;
+  }
+  EXPECT_EQ(reporting, 0);
+}
+
 // The buses a host hands over, as the edition's layout (one mono input, one stereo output)
 // or not: the guard's own block hears the channels DPF's block hears and silences the same
 // ones beyond the edition's.
