@@ -262,6 +262,29 @@ TEST(Vst3CommonPathReports, NoneWhileNothingMoves) {
   EXPECT_EQ(reporting, 0);
 }
 
+// While the sweep runs the outputs move, but the edition refreshes them only so often: the
+// blocks between give the host's output list nothing and ask it for nothing.
+TEST(Vst3CommonPathReports, AtMostAsOftenAsTheEditionRefreshes) {
+  for (const std::int32_t block : {1, 16}) {
+    SCOPED_TRACE(block);
+    vst3host::Vst3Plugin plugin(vst3Module());
+    ASSERT_TRUE(plugin.start(block, kRate));
+    const std::vector<float> signal = loudNoise(kFrames);
+    std::vector<float> left(static_cast<std::size_t>(block)), right(left.size());
+    float* outs[] = {left.data(), right.data()};
+    const auto blocks = static_cast<std::int32_t>(kFrames) / block;
+    std::int32_t reporting = 0;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+      const float* ins[] = {signal.data() + b * block};
+      ASSERT_EQ(plugin.process(ins, 1, outs, 2, block), vst3host::kOk);
+      if (plugin.outputChanges().count() > 0) ++reporting;
+    }
+    const double refreshes = kFrames * edition::kReportsPerSecond / kRate;
+    EXPECT_GT(reporting, 0);
+    EXPECT_LE(reporting, static_cast<std::int32_t>(refreshes) + 2);
+  }
+}
+
 // The buses a host hands over, as the edition's layout (one mono input, one stereo output)
 // or not: the guard's own block hears the channels DPF's block hears and silences the same
 // ones beyond the edition's.
