@@ -242,7 +242,8 @@ class ZEMWindow : public UI {
     Box statusBox;
     Box markerBox() const {
       const float half = kMarkerWidth / 2.0F + kFringe + 1.0F;
-      return {markerX - half, window::kPlotY, markerX + half, window::kPlotY + window::kPlotH};
+      return {markerX - half, window::kPlotY - kFringe, markerX + half,
+              window::kPlotY + window::kPlotH + kFringe};
     }
   };
 
@@ -608,9 +609,9 @@ class ZEMWindow : public UI {
             bounds.getY() + bounds.getHeight() + kEdge};
   }
 
-  // The moving parts as `m` places them: over the whole window (no clips), or where they meet
-  // any of `count` clips (in the window's units). Drawn within the box around the clips, they
-  // may draw outside the clips too: only the clips are presented.
+  // The moving parts as `m` places them: over the whole window (no clips), or those that meet
+  // any of `count` clips (in the window's units). They may draw outside the clips too: only
+  // the clips are presented.
   void drawMovingWithin(const Box* clips, int count, const Moving& m) {
     const Box plot{window::kPlotX, window::kPlotY, highestX(), window::kPlotY + window::kPlotH};
     Box around{0.0F, 0.0F, static_cast<float>(window::kWidth), static_cast<float>(window::kHeight)};
@@ -626,9 +627,10 @@ class ZEMWindow : public UI {
       }
       return false;
     };
-    const Box inPlot = plot.meet(around);
-    if (!inPlot.empty()) {
-      scissor(inPlot.x0, inPlot.y0, inPlot.x1 - inPlot.x0, inPlot.y1 - inPlot.y0);
+    // Scissored as a frame drawn whole is (NanoVG's scissor has a soft edge of its own), so
+    // that every pixel within the clips is drawn as that frame draws it.
+    if (plot.meets(around)) {
+      scissor(plot.x0, plot.y0, plot.x1 - plot.x0, plot.y1 - plot.y0);
       // Of the curve, the runs of segments whose stroke may reach into a clip: one path.
       beginPath();
       const Path& c = m.curve;
@@ -636,7 +638,7 @@ class ZEMWindow : public UI {
       for (int i = 0; i + 1 < c.count; ++i) {
         const auto a = static_cast<std::size_t>(i);
         const float reach = std::max(c.reach[a], c.reach[a + 1]);
-        if (!meetsAny({c.x[a] - reach, plot.y0, c.x[a + 1] + reach, plot.y1})) {
+        if (!meetsAny({c.x[a] - reach, 0.0F, c.x[a + 1] + reach, window::kHeight})) {
           inRun = false;
           continue;
         }
@@ -660,8 +662,6 @@ class ZEMWindow : public UI {
     }
     fontFace(NANOVG_DEJAVU_SANS_TTF);
     fontSize(12);
-    if (clips != nullptr)
-      scissor(around.x0, around.y0, around.x1 - around.x0, around.y1 - around.y0);
     if (meetsAny(m.figureBox)) {
       fillColor(255, 130, 130);
       textAlign(m.figureAlign);
@@ -672,7 +672,6 @@ class ZEMWindow : public UI {
       fillColor(150, 150, 160);
       text(14, kStatusY, m.status.data(), nullptr);
     }
-    if (clips != nullptr) resetScissor();
   }
 
   // The frame drawn in parts: where the moving parts were (as the window shows them) and
@@ -716,7 +715,9 @@ class ZEMWindow : public UI {
   bool dirtyBoxes(const Moving& was, const Moving& now, std::array<Box, kMaxDirty>& dirty,
                   int& count) const {
     count = 0;
-    const Box plot{window::kPlotX, window::kPlotY, highestX(), window::kPlotY + window::kPlotH};
+    // The plot, and the soft edge of its scissor beyond it.
+    const Box plot{window::kPlotX - kFringe, window::kPlotY - kFringe, highestX() + kFringe,
+                   window::kPlotY + window::kPlotH + kFringe};
     // False when there is no room left for a box (an empty one is left out).
     auto add = [&](const Box& b) {
       if (b.empty()) return true;
