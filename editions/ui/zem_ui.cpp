@@ -602,7 +602,7 @@ class ZEMWindow : public UI {
 
   // A text's box as drawn, with room for its antialiased edges.
   Box textBox(float x, float y, const char* s) {
-    Rectangle<float> bounds;
+    DGL_NAMESPACE::Rectangle<float> bounds;  // not Windows' Rectangle()
     textBounds(x, y, s, nullptr, bounds);
     constexpr float kEdge = 2.0F;
     return {bounds.getX() - kEdge, bounds.getY() - kEdge, bounds.getX() + bounds.getWidth() + kEdge,
