@@ -16,3 +16,14 @@ set_target_properties(${name}-lv2-ui PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin/${name}.lv2
   OUTPUT_NAME ${name}_ui
   PREFIX "")
+
+# On X11 the window presents a frame that changed only its moving parts in parts
+# (ui/present.h): DGL's clear of the whole window, pugl's swap and the X events pugl reads go
+# through it, at the link of every binary with the window.
+set(window_wraps "")
+if(NOT WIN32 AND NOT APPLE)
+  set(window_wraps -Wl,--wrap=glClear -Wl,--wrap=glXSwapBuffers -Wl,--wrap=XNextEvent)
+  target_compile_definitions(${name}-ui PRIVATE ZEM_WINDOW_PRESENTS_PARTS)
+  target_link_options(${name}-ui INTERFACE ${window_wraps})
+  target_link_options(${name}-lv2-ui PRIVATE ${window_wraps})
+endif()

@@ -25,6 +25,7 @@
 #endif
 #include "OpenGL-include.hpp"
 #include "editions/ui/layout.h"
+#include "editions/ui/present.h"
 #include "engine/order_free_zem.h"
 #include "engine/response.h"
 #include "engine/tempo_sync.h"
@@ -77,6 +78,36 @@ constexpr int kNoControl = -1;
 constexpr double kFrameSeconds = 1.0 / 30.0;
 
 constexpr float kStatusY = 460.0F;  // the status line's middle
+
+// The moving parts' strokes, and how far NanoVG may draw beyond them: its antialiased fringe
+// (a pixel, at most one unit of the window's) and its miter limit.
+constexpr float kNowCurveWidth = 2.5F;
+constexpr float kMarkerWidth = 2.0F;
+constexpr float kFringe = 1.0F;
+constexpr float kMiterLimit = 10.0F;
+// A frame drawn in parts: the curve's changes are looked for in strips this wide, and a box
+// of its own is worth this many units of area more to copy (its fixed cost: a copy of the
+// layer, a draw and a present of its own).
+constexpr float kStripWidth = 24.0F;
+constexpr float kBoxCost = 3000.0F;
+constexpr int kMaxDirty = 64;
+
+// A box in the window's units: left, top, right, bottom.
+struct Box {
+  float x0 = 0.0F;
+  float y0 = 0.0F;
+  float x1 = 0.0F;
+  float y1 = 0.0F;
+  bool empty() const { return !(x1 > x0 && y1 > y0); }
+  float area() const { return empty() ? 0.0F : (x1 - x0) * (y1 - y0); }
+  Box meet(const Box& o) const {
+    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+  }
+  Box join(const Box& o) const {
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+  }
+  bool meets(const Box& o) const { return !meet(o).empty(); }
+};
 constexpr int kDbGridLines =
     static_cast<int>((window::kTopDb - window::kBottomDb) / window::kGridDb);
 
@@ -191,6 +222,31 @@ bool synced(const edition::Values& values) {
 }  // namespace
 
 class ZEMWindow : public UI {
+  // Where the moving parts are, in the window's units: what a frame drawn in parts compares
+  // with what the window shows.
+  struct Path {
+    int count = 0;
+    std::array<float, kCurvePoints> x{};
+    std::array<float, kCurvePoints> y{};
+    std::array<float, kCurvePoints> reach{};  // of the stroke from each point
+  };
+  struct Moving {
+    bool valid = false;
+    Path curve;  // the curve at the reported cutoff, as drawn
+    float markerX = 0.0F;
+    std::array<char, 32> figure{};  // the cutoff beside the marker
+    float figureX = 0.0F;
+    int figureAlign = 0;
+    Box figureBox;
+    std::array<char, 48> status{};  // "Cutoff now" in the status line
+    Box statusBox;
+    Box markerBox() const {
+      const float half = kMarkerWidth / 2.0F + kFringe + 1.0F;
+      return {markerX - half, window::kPlotY - kFringe, markerX + half,
+              window::kPlotY + window::kPlotH + kFringe};
+    }
+  };
+
  public:
   ZEMWindow() : UI(window::kWidth, window::kHeight, true), values_(edition::defaultValues()) {
     // Without a display (the JACK program started with no X server) DGL makes no window and
@@ -200,7 +256,10 @@ class ZEMWindow : public UI {
   }
 
   // DPF makes the window's context current before the window is deleted.
-  ~ZEMWindow() override { dropLayer(); }
+  ~ZEMWindow() override {
+    present::detach(drawable_);
+    dropLayer();
+  }
 
  protected:
   // ---- From the host ----
@@ -229,13 +288,13 @@ class ZEMWindow : public UI {
     if (held == values_[index]) return;
     values_[index] = held;
     rebuild();
-    repaint();
+    repaintWhole();
   }
 
   void programLoaded(uint32_t index) override {
     values_ = edition::presetAt(index).values;
     rebuild();
-    repaint();
+    repaintWhole();
   }
 
 #if DISTRHO_PLUGIN_WANT_STATE
@@ -244,7 +303,7 @@ class ZEMWindow : public UI {
 
   void sampleRateChanged(double) override {
     rebuild();
-    repaint();
+    repaintWhole();
   }
 
   void uiIdle() override {
@@ -256,6 +315,9 @@ class ZEMWindow : public UI {
     // A cutoff that moved the marker by less than a pixel and left its figures as they were
     // changes nothing the eye could see: no frame for it.
     if (lookNow() == drawnLook_) return;
+    // Only the moving parts changed: the frame may be drawn and presented in parts.
+    partsPlanned_ = true;
+    present::skipNextClear(drawable_);
     repaint();
   }
 
@@ -263,10 +325,26 @@ class ZEMWindow : public UI {
 
   void onNanoDisplay() override {
     if (getContext() == nullptr) return;
+    if (!attached_) {
+      attached_ = true;
+      drawable_ = present::currentDrawable();
+      if (!present::attach(drawable_)) drawable_ = 0;
+    }
+    const bool partsPlanned = partsPlanned_;
+    partsPlanned_ = false;
+    const bool layerKept = layerDrawn_;
     if (menuOpen_ || !layerReady()) {
       drawStatic();
       drawMoving();
       if (menuOpen_) drawMenu();
+      present::drawnWhole(drawable_);
+      return;
+    }
+    // Only the moving parts changed since the last frame, and the window still shows it: the
+    // rectangles where they were or are now are put back from the static layer, the moving
+    // parts drawn again within them, and only they are presented.
+    if (partsPlanned && layerKept && shown_.valid && present::partsPossible(drawable_) &&
+        drawMovingParts()) {
       return;
     }
     // One copy of the whole layer: under software GL each copy, clear or draw has a cost of
@@ -274,6 +352,7 @@ class ZEMWindow : public UI {
     // rest and drawing the base curve again cost more than the one copy.
     copyLayer();
     drawMoving();
+    present::drawnWhole(drawable_);
   }
 
   // ---- The mouse ----
@@ -287,7 +366,7 @@ class ZEMWindow : public UI {
       editParameter(static_cast<uint32_t>(dragging_), false);
       dragging_ = kNoControl;
       layerDrawn_ = false;
-      repaint();
+      repaintWhole();
       return true;
     }
     if (menuOpen_) {
@@ -296,7 +375,7 @@ class ZEMWindow : public UI {
     }
     if (insidePresetButton(x, y)) {
       menuOpen_ = true;
-      repaint();
+      repaintWhole();
       return true;
     }
     const int control = controlAt(x, y);
@@ -356,6 +435,12 @@ class ZEMWindow : public UI {
   }
 
  private:
+  // A frame of the whole window, for anything but the moving parts.
+  void repaintWhole() {
+    partsPlanned_ = false;
+    repaint();
+  }
+
   // A change the window makes by itself: a whole edit gesture.
   void change(uint32_t p, float value) {
     editParameter(p, true);
@@ -370,12 +455,12 @@ class ZEMWindow : public UI {
     values_[p] = v;
     setParameterValue(p, v);
     rebuild();
-    repaint();
+    repaintWhole();
   }
 
   void choosePreset(float x, float y) {
     menuOpen_ = false;
-    repaint();
+    repaintWhole();
     if (x < window::kPresetX || x > window::kPresetX + window::kPresetW) return;
     const float top = window::kPresetY + window::kPresetH;
     if (y < top) return;
@@ -484,15 +569,330 @@ class ZEMWindow : public UI {
     drawLimiter();
   }
 
-  // What moves with the audio side's reports: the curve at the reported cutoff, the marker
-  // and its figure, and the cutoff in the status line.
+  // What moves with the audio side's reports, over the whole window: the curve at the
+  // reported cutoff, the marker and its figure, and the cutoff in the status line.
   void drawMoving() {
+    shown_ = movingNow();
+    drawMovingWithin(nullptr, 0, shown_);
+    drawnLook_ = lookNow();
+  }
+
+  // Where the moving parts are now; the text's font set for them.
+  Moving movingNow() {
     // The window may be drawn for other reasons between a report and the next idle.
     if (cutoffNow_ != curveCutoff_) computeNowCurve();
     fontFace(NANOVG_DEJAVU_SANS_TTF);
-    drawNow();
-    drawCutoffNow();
+    fontSize(12);
+    Moving m;
+    m.valid = true;
+    m.curve = pathOf(nowCurve_, getHeight() / static_cast<float>(window::kHeight));
+    m.markerX = window::xOfHz(cutoffNow_);
+    edition::hertzText(cutoffNow_, m.figure.data(), m.figure.size());
+    const float right = highestX();
+    const bool leftOfMarker = m.markerX > right - 80;
+    m.figureAlign = (leftOfMarker ? ALIGN_RIGHT : ALIGN_LEFT) | ALIGN_TOP;
+    m.figureX = leftOfMarker ? m.markerX - 6 : m.markerX + 6;
+    textAlign(m.figureAlign);
+    m.figureBox = textBox(m.figureX, window::kPlotY + 4, m.figure.data());
+    std::snprintf(m.status.data(), m.status.size(), "Cutoff now %s", m.figure.data());
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    m.statusBox = textBox(14, kStatusY, m.status.data());
+    return m;
+  }
+
+  // A text's box as drawn, with room for its antialiased edges.
+  Box textBox(float x, float y, const char* s) {
+    DGL_NAMESPACE::Rectangle<float> bounds;  // not Windows' Rectangle()
+    textBounds(x, y, s, nullptr, bounds);
+    constexpr float kEdge = 2.0F;
+    return {bounds.getX() - kEdge, bounds.getY() - kEdge, bounds.getX() + bounds.getWidth() + kEdge,
+            bounds.getY() + bounds.getHeight() + kEdge};
+  }
+
+  // The moving parts as `m` places them: over the whole window (no clips), or those that meet
+  // any of `count` clips (in the window's units). They may draw outside the clips too: only
+  // the clips are presented.
+  void drawMovingWithin(const Box* clips, int count, const Moving& m) {
+    const Box plot{window::kPlotX, window::kPlotY, highestX(), window::kPlotY + window::kPlotH};
+    Box around{0.0F, 0.0F, static_cast<float>(window::kWidth), static_cast<float>(window::kHeight)};
+    if (clips != nullptr) {
+      if (count <= 0) return;
+      around = clips[0];
+      for (int i = 1; i < count; ++i) around = around.join(clips[i]);
+    }
+    auto meetsAny = [&](const Box& b) {
+      if (clips == nullptr) return true;
+      for (int i = 0; i < count; ++i) {
+        if (b.meets(clips[i])) return true;
+      }
+      return false;
+    };
+    // Scissored as a frame drawn whole is (NanoVG's scissor has a soft edge of its own), so
+    // that every pixel within the clips is drawn as that frame draws it.
+    if (plot.meets(around)) {
+      scissor(plot.x0, plot.y0, plot.x1 - plot.x0, plot.y1 - plot.y0);
+      // Of the curve, the runs of segments whose stroke may reach into a clip: one path.
+      beginPath();
+      const Path& c = m.curve;
+      bool inRun = false;
+      for (int i = 0; i + 1 < c.count; ++i) {
+        const auto a = static_cast<std::size_t>(i);
+        const float reach = std::max(c.reach[a], c.reach[a + 1]);
+        if (!meetsAny({c.x[a] - reach, 0.0F, c.x[a + 1] + reach, window::kHeight})) {
+          inRun = false;
+          continue;
+        }
+        if (!inRun) moveTo(c.x[a], c.y[a]);
+        inRun = true;
+        lineTo(c.x[a + 1], c.y[a + 1]);
+      }
+      strokeColor(colorOf(window::kNowCurve));
+      strokeWidth(kNowCurveWidth);
+      stroke();
+      // The marker at the cutoff the audio side reports.
+      if (meetsAny(m.markerBox())) {
+        beginPath();
+        moveTo(m.markerX, plot.y0);
+        lineTo(m.markerX, plot.y1);
+        strokeColor(colorOf(window::kMarker));
+        strokeWidth(kMarkerWidth);
+        stroke();
+      }
+      resetScissor();
+    }
+    fontFace(NANOVG_DEJAVU_SANS_TTF);
+    fontSize(12);
+    if (meetsAny(m.figureBox)) {
+      fillColor(255, 130, 130);
+      textAlign(m.figureAlign);
+      text(m.figureX, window::kPlotY + 4, m.figure.data(), nullptr);
+    }
+    if (meetsAny(m.statusBox)) {
+      textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+      fillColor(150, 150, 160);
+      text(14, kStatusY, m.status.data(), nullptr);
+    }
+  }
+
+  // The frame drawn in parts: where the moving parts were (as the window shows them) and
+  // where they are now, the static layer put back and the moving parts drawn again. False,
+  // with nothing drawn, when there is no good way to (the frame is then drawn whole).
+  bool drawMovingParts() {
+    const Moving now = movingNow();
+    std::array<Box, kMaxDirty> dirty{};
+    int count = 0;
+    if (!dirtyBoxes(shown_, now, dirty, count)) return false;
+    std::array<present::Rect, present::kMaxRects> rects{};
+    int presented = 0;
+    const double sx = getWidth() / static_cast<double>(window::kWidth);
+    const double sy = getHeight() / static_cast<double>(window::kHeight);
+    const auto width = static_cast<int>(getWidth());
+    const auto height = static_cast<int>(getHeight());
+    std::array<Box, present::kMaxRects> clips{};
+    for (int i = 0; i < count; ++i) {
+      const Box& b = dirty[static_cast<std::size_t>(i)];
+      // Out to whole pixels, so that the clip's edges lie between them.
+      const int left = std::clamp(static_cast<int>(std::floor(b.x0 * sx)), 0, width);
+      const int right = std::clamp(static_cast<int>(std::ceil(b.x1 * sx)), 0, width);
+      const int top = std::clamp(static_cast<int>(std::floor(b.y0 * sy)), 0, height);
+      const int bottom = std::clamp(static_cast<int>(std::ceil(b.y1 * sy)), 0, height);
+      if (right <= left || bottom <= top) continue;
+      const auto n = static_cast<std::size_t>(presented++);
+      rects[n] = {left, height - bottom, right - left, bottom - top};
+      clips[n] = {static_cast<float>(left / sx), static_cast<float>(top / sy),
+                  static_cast<float>(right / sx), static_cast<float>(bottom / sy)};
+    }
+    for (int i = 0; i < presented; ++i) copyLayer(rects[static_cast<std::size_t>(i)]);
+    drawMovingWithin(clips.data(), presented, now);
+    present::drawnInParts(drawable_, rects.data(), presented);
+    shown_ = now;
     drawnLook_ = lookNow();
+    return true;
+  }
+
+  // The boxes (in the window's units) where `was` and `now` differ, merged into at most
+  // present::kMaxRects. False if they cannot be told.
+  bool dirtyBoxes(const Moving& was, const Moving& now, std::array<Box, kMaxDirty>& dirty,
+                  int& count) const {
+    count = 0;
+    // The plot, and the soft edge of its scissor beyond it.
+    const Box plot{window::kPlotX - kFringe, window::kPlotY - kFringe, highestX() + kFringe,
+                   window::kPlotY + window::kPlotH + kFringe};
+    // False when there is no room left for a box (an empty one is left out).
+    auto add = [&](const Box& b) {
+      if (b.empty()) return true;
+      if (count >= kMaxDirty) return false;
+      dirty[static_cast<std::size_t>(count++)] = b;
+      return true;
+    };
+    // The curve, strip by strip: where the segments whose strokes may reach into a strip
+    // are not the same in both, the height both curves' strokes take in it.
+    constexpr int kStrips = static_cast<int>(window::kPlotW / kStripWidth) + 1;
+    std::array<float, kStrips> top{};
+    std::array<float, kStrips> bottom{};
+    std::array<std::uint64_t, kStrips> wasSeen{};
+    std::array<std::uint64_t, kStrips> nowSeen{};
+    top.fill(plot.y1);
+    bottom.fill(plot.y0);
+    auto look = [&](const Path& c, std::array<std::uint64_t, kStrips>& seen) {
+      for (int i = 0; i + 1 < c.count; ++i) {
+        const auto a = static_cast<std::size_t>(i);
+        const float reach = std::max(c.reach[a], c.reach[a + 1]);
+        const float ya = std::min(c.y[a], c.y[a + 1]) - reach;
+        const float yb = std::max(c.y[a], c.y[a + 1]) + reach;
+        if (!std::isfinite(ya) || !std::isfinite(yb)) return false;
+        const int s0 = std::max(
+            static_cast<int>(std::floor((c.x[a] - reach - window::kPlotX) / kStripWidth)), 0);
+        const int s1 = std::min(
+            static_cast<int>(std::floor((c.x[a + 1] + reach - window::kPlotX) / kStripWidth)),
+            kStrips - 1);
+        const std::uint64_t segment = segmentKey(c.x[a], c.y[a], c.x[a + 1], c.y[a + 1]);
+        for (int strip = s0; strip <= s1; ++strip) {
+          const auto k = static_cast<std::size_t>(strip);
+          top[k] = std::min(top[k], ya);
+          bottom[k] = std::max(bottom[k], yb);
+          seen[k] = seen[k] * 0x100000001b3ULL ^ segment;
+        }
+      }
+      return true;
+    };
+    if (!look(was.curve, wasSeen) || !look(now.curve, nowSeen)) return false;
+    std::array<bool, kStrips> changed{};
+    for (std::size_t k = 0; k < changed.size(); ++k) changed[k] = wasSeen[k] != nowSeen[k];
+    for (int strip = 0; strip < kStrips; ++strip) {
+      const auto k = static_cast<std::size_t>(strip);
+      if (!changed[k]) continue;
+      const float x0 = window::kPlotX + static_cast<float>(strip) * kStripWidth;
+      if (!add(plot.meet({x0, top[k], x0 + kStripWidth, bottom[k]}))) return false;
+    }
+    // The marker, where it was and is; the texts, where they were and are.
+    if (was.markerX != now.markerX &&
+        (!add(plot.meet(was.markerBox())) || !add(plot.meet(now.markerBox())))) {
+      return false;
+    }
+    const bool figureMoved = was.figure != now.figure || was.figureX != now.figureX ||
+                             was.figureAlign != now.figureAlign;
+    if (figureMoved && (!add(was.figureBox) || !add(now.figureBox))) return false;
+    if (was.status != now.status && (!add(was.statusBox) || !add(now.statusBox))) return false;
+    mergeBoxes(dirty, count);
+    return true;
+  }
+
+  // The boxes joined where one box costs less than two (each has a cost of its own beside its
+  // pixels': a copy, a draw and a present), then the cheapest pairs until few enough remain.
+  static void mergeBoxes(std::array<Box, kMaxDirty>& boxes, int& count) {
+    auto join = [&](int a, int b) {
+      boxes[static_cast<std::size_t>(a)] =
+          boxes[static_cast<std::size_t>(a)].join(boxes[static_cast<std::size_t>(b)]);
+      boxes[static_cast<std::size_t>(b)] = boxes[static_cast<std::size_t>(--count)];
+    };
+    auto extra = [&](int a, int b) {
+      const Box& p = boxes[static_cast<std::size_t>(a)];
+      const Box& q = boxes[static_cast<std::size_t>(b)];
+      return p.join(q).area() - p.area() - q.area();
+    };
+    for (bool joined = true; joined;) {
+      joined = false;
+      for (int a = 0; a < count && !joined; ++a) {
+        for (int b = a + 1; b < count && !joined; ++b) {
+          if (extra(a, b) <= kBoxCost) {
+            join(a, b);
+            joined = true;
+          }
+        }
+      }
+    }
+    while (count > present::kMaxRects) {
+      int bestA = 0;
+      int bestB = 1;
+      float best = extra(0, 1);
+      for (int a = 0; a < count; ++a) {
+        for (int b = a + 1; b < count; ++b) {
+          const float e = extra(a, b);
+          if (e < best) {
+            best = e;
+            bestA = a;
+            bestB = b;
+          }
+        }
+      }
+      join(bestA, bestB);
+    }
+  }
+
+  // The curve through `ys` as drawn: without the points that lie within a tenth of a pixel
+  // of the straight line through their neighbours kept (NanoVG's cost goes with the points;
+  // most of the curve is nearly straight), and how far from each point its stroke may reach:
+  // half its width and the antialiased fringe (NanoVG widens a stroke by the fringe), times
+  // the miter's length where the curve turns (NanoVG bevels the outer side beyond its miter
+  // limit, and the inner side where the segments are short), and a pixel to spare.
+  static Path pathOf(const std::array<float, kCurvePoints>& ys, float pixelsPerUnit) {
+    const float tolerance = 0.1F / std::max(pixelsPerUnit, 1.0F);
+    std::array<bool, kCurvePoints> kept{};
+    kept.front() = kept.back() = true;
+    // Douglas-Peucker over the points, vertically (the points are evenly spaced).
+    std::array<std::pair<int, int>, kCurvePoints> stack{};
+    std::size_t depth = 0;
+    stack[depth++] = {0, kCurvePoints - 1};
+    while (depth > 0) {
+      const auto [a, b] = stack[--depth];
+      if (b - a < 2) continue;
+      const float ya = ys[static_cast<std::size_t>(a)];
+      const float slope = (ys[static_cast<std::size_t>(b)] - ya) / static_cast<float>(b - a);
+      int worst = -1;
+      float worstOff = tolerance;
+      for (int i = a + 1; i < b; ++i) {
+        const float off =
+            std::fabs(ys[static_cast<std::size_t>(i)] - (ya + slope * static_cast<float>(i - a)));
+        if (!(off <= worstOff)) {  // a NaN is kept too
+          worstOff = off;
+          worst = i;
+        }
+      }
+      if (worst < 0) continue;
+      kept[static_cast<std::size_t>(worst)] = true;
+      stack[depth++] = {a, worst};
+      stack[depth++] = {worst, b};
+    }
+    Path path;
+    for (int i = 0; i < kCurvePoints; ++i) {
+      if (!kept[static_cast<std::size_t>(i)]) continue;
+      const auto n = static_cast<std::size_t>(path.count++);
+      path.x[n] = window::kPlotX + static_cast<float>(i * kCurveStep);
+      path.y[n] = ys[static_cast<std::size_t>(i)];
+    }
+    constexpr float kHalf = kNowCurveWidth / 2.0F + kFringe;
+    for (int i = 0; i < path.count; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      float ratio = 1.0F;
+      if (i > 0 && i + 1 < path.count) {
+        const float dx0 = path.x[k] - path.x[k - 1];
+        const float dy0 = path.y[k] - path.y[k - 1];
+        const float dx1 = path.x[k + 1] - path.x[k];
+        const float dy1 = path.y[k + 1] - path.y[k];
+        const float l0 = std::hypot(dx0, dy0);
+        const float l1 = std::hypot(dx1, dy1);
+        // The cosine of the turn, and the miter's length over half the width.
+        const float turn = (dx0 * dx1 + dy0 * dy1) / (l0 * l1);
+        const float half = std::sqrt(std::max((1.0F + turn) / 2.0F, 0.0F));
+        const float miter = half > 1e-6F ? 1.0F / half : 1e6F;
+        const float limit = std::max(kMiterLimit, std::min(l0, l1) / kHalf);
+        ratio = std::min(miter, limit);
+      }
+      path.reach[k] = kHalf * ratio + 1.0F;
+    }
+    return path;
+  }
+
+  // A segment, for telling whether two frames' curves are the same in a strip.
+  static std::uint64_t segmentKey(float x0, float y0, float x1, float y1) {
+    std::uint64_t key = 0xcbf29ce484222325ULL;
+    for (const float v : {x0, y0, x1, y1}) {
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, &v, sizeof bits);
+      key = (key ^ bits) * 0x100000001b3ULL;
+    }
+    return key;
   }
 
   // The plot's ground, the sweep's span and the grid: cleared rectangles only (software GL
@@ -541,34 +941,6 @@ class ZEMWindow : public UI {
     scissor(window::kPlotX, window::kPlotY, highestX() - window::kPlotX, window::kPlotH);
     drawCurve(baseCurve_, colorOf(window::kBaseCurve), 1.5F);
     resetScissor();
-  }
-
-  void drawNow() {
-    const float left = window::kPlotX;
-    const float top = window::kPlotY;
-    const float right = highestX();
-    const float bottom = window::kPlotY + window::kPlotH;
-
-    scissor(left, top, right - left, window::kPlotH);
-    drawCurve(nowCurve_, colorOf(window::kNowCurve), 2.5F);
-
-    // The marker at the cutoff the audio side reports.
-    const float mx = window::xOfHz(cutoffNow_);
-    beginPath();
-    moveTo(mx, top);
-    lineTo(mx, bottom);
-    strokeColor(colorOf(window::kMarker));
-    strokeWidth(2);
-    stroke();
-    resetScissor();
-
-    char now[32];
-    edition::hertzText(cutoffNow_, now, sizeof now);
-    fontSize(12);
-    fillColor(255, 130, 130);
-    const bool leftOfMarker = mx > right - 80;
-    textAlign((leftOfMarker ? ALIGN_RIGHT : ALIGN_LEFT) | ALIGN_TOP);
-    text(leftOfMarker ? mx - 6 : mx + 6, top + 4, now, nullptr);
   }
 
   // What the moving parts show: the marker's pixel column, the light, and the cutoff's figure.
@@ -662,12 +1034,17 @@ class ZEMWindow : public UI {
 
   // The static layer onto the whole window, pixel for pixel.
   void copyLayer() {
+    copyLayer({0, 0, layerWidth_, layerHeight_});
+  }
+
+  // A rectangle of it (in pixels, from the bottom) onto the same of the window.
+  void copyLayer(const present::Rect& r) {
     GLint window = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
     gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, layer_);
     gl_.bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(window));
-    gl_.blitFramebuffer(0, 0, layerWidth_, layerHeight_, 0, 0, layerWidth_, layerHeight_,
-                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_.blitFramebuffer(r.x, r.y, r.x + r.width, r.y + r.height, r.x, r.y, r.x + r.width,
+                        r.y + r.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl_.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
   }
 
@@ -697,12 +1074,14 @@ class ZEMWindow : public UI {
             static_cast<GLint>(std::lround(height - y * sy))};
   }
 
-  void drawCurve(const std::array<float, kCurvePoints>& ys, const Color& color, float width) {
+  // The curve through points first to last (all by default).
+  void drawCurve(const std::array<float, kCurvePoints>& ys, const Color& color, float width,
+                 int first = 0, int last = kCurvePoints - 1) {
     beginPath();
-    for (int i = 0; i < kCurvePoints; ++i) {
+    for (int i = first; i <= last; ++i) {
       const float x = window::kPlotX + static_cast<float>(i * kCurveStep);
       const float y = ys[static_cast<std::size_t>(i)];
-      if (i == 0) {
+      if (i == first) {
         moveTo(x, y);
       } else {
         lineTo(x, y);
@@ -776,17 +1155,6 @@ class ZEMWindow : public UI {
     }
   }
 
-  void drawCutoffNow() {
-    fontSize(12);
-    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
-    fillColor(150, 150, 160);
-    char now[48];
-    char hz[32];
-    edition::hertzText(cutoffNow_, hz, sizeof hz);
-    std::snprintf(now, sizeof now, "Cutoff now %s", hz);
-    text(14, kStatusY, now, nullptr);
-  }
-
   void drawMenu() {
     const float top = window::kPresetY + window::kPresetH;
     const uint32_t rows = menuPresetCount();
@@ -812,9 +1180,13 @@ class ZEMWindow : public UI {
   GLuint layerStencil_ = 0;
   GLsizei layerWidth_ = 0;
   GLsizei layerHeight_ = 0;
-  bool layerDrawn_ = false;  // whether the layer holds the current controls
-  Look drawnLook_;           // what the moving parts showed when last drawn
-  OrderFreeZEM engine_;      // the window's own, never run: it only designs
+  bool layerDrawn_ = false;      // whether the layer holds the current controls
+  Look drawnLook_;               // what the moving parts showed when last drawn
+  Moving shown_;                 // where the moving parts are in what the window shows
+  std::uintptr_t drawable_ = 0;  // the window's own, for presenting parts of frames
+  bool attached_ = false;        // whether drawable_ was asked for yet
+  bool partsPlanned_ = false;    // whether the next frame may be drawn in parts
+  OrderFreeZEM engine_;          // the window's own, never run: it only designs
   std::array<float, kCurvePoints> baseCurve_{};
   std::array<float, kCurvePoints> nowCurve_{};
   float cutoffNow_ = 0.0F;

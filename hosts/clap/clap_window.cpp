@@ -211,12 +211,20 @@ void ClapWindowHost::fireTimers() {
 }
 
 void ClapWindowHost::run(int ms) {
+  loop(ms, true);
+}
+
+void ClapWindowHost::idle(int ms) {
+  loop(ms, false);
+}
+
+void ClapWindowHost::loop(int ms, bool audio) {
   constexpr std::uint32_t kBlock = 256;
   const double start = nowMs();
   double audioDue = start;
   const double blockMs = 1000.0 * kBlock / 48000.0;
   while (nowMs() - start < ms) {
-    if (!audio_.running() && nowMs() >= audioDue) {
+    if (audio && !audio_.running() && nowMs() >= audioDue) {
       process(kBlock);
       audioDue += blockMs;
     }

@@ -52,6 +52,9 @@ class ClapWindowHost : public ClapPlugin {
   // Runs for `ms` milliseconds of wall time: blocks of audio at the real rate (unless an
   // audio thread plays them), the plug-in's due timers, and the display's events.
   void run(int ms);
+  // The same with no audio: the plug-in's timers and the display's events only, so that
+  // what the plug-in reports stays as it is.
+  void idle(int ms);
   // One block of audio, here and now.
   void process(std::uint32_t frames);
 
@@ -69,6 +72,7 @@ class ClapWindowHost : public ClapPlugin {
   static bool unregisterTimer(const clap_host_t* host, clap_id id);
 
  private:
+  void loop(int ms, bool audio);
   void processInto(std::uint32_t frames, float* left, float* right);
   void fireTimers();
   clap_id idOf(const char* name) const;

@@ -135,6 +135,77 @@ TEST_F(Window, MovesTheMarkerWithTheSweep) {
   expectMarkerMovesWithTheSweep(host);
 }
 
+// While the sweep moves, the window redraws only what moved. After many such frames, what it
+// shows must be what a frame drawn whole shows at the same reported cutoff: no trail of an
+// earlier curve or marker, no stale figure. An expose from the X server (the window's
+// pixels lost) makes the window draw a frame whole.
+struct SweepCase {
+  const char* name;
+  double scale;
+  float sweepTime;  // the knob's value: how fast the marker moves
+};
+
+const SweepCase kSweepCases[] = {
+    {"SlowAtScale1", 1.0, 0.2F},
+    {"FastAtScale1", 1.0, 0.05F},
+    {"FastAtScale2", 2.0, 0.05F},
+};
+
+// The pixels of two pictures of one size that differ by more than `tolerance` in a channel.
+int differing(const Picture& a, const Picture& b, int tolerance) {
+  int count = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(a.rgb[i + c] - b.rgb[i + c]) > tolerance) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+class Sweep : public Window, public testing::WithParamInterface<SweepCase> {};
+
+TEST_P(Sweep, LeavesTheWindowAsAFrameDrawnWholeWouldShowIt) {
+  const SweepCase& c = GetParam();
+  ClapWindowHost host(clapModule(), display_, kRate);
+  ASSERT_TRUE(host.open(c.scale)) << host.error();
+  edition::Values v = kSettings[0].values;
+  v[edition::kSweep] = edition::kSweepSineValue;
+  v[edition::kSweepTime] = c.sweepTime;
+  v[edition::kSweepRange] = 0.8F;
+  v[edition::kInput] = -12.0F;
+  setAll(host, v);
+  host.run(kSettleMs);
+  const Scaled s(c.scale);
+  const int before = markerColumn(host.shot(), s);
+  host.run(2500);  // some 40 to 75 frames of the moving sweep
+  host.idle(300);  // the last report drawn; nothing moves from here on
+  const Picture moved = host.shot();
+  EXPECT_NE(markerColumn(moved, s), before) << "the sweep did not move";
+
+  XClearArea(display_, host.window(), 0, 0, 0, 0, True);
+  XFlush(display_);
+  host.idle(300);
+  const Picture whole = host.shot();
+  ASSERT_EQ(moved.width, whole.width);
+  ASSERT_EQ(moved.height, whole.height);
+  // Antialiased edges may round apart by a little; a stale piece of curve, marker or text
+  // differs by far more.
+  const int stale = differing(moved, whole, 24);
+  EXPECT_EQ(stale, 0) << "pixels differ from the frame drawn whole";
+  if (stale != 0) {
+    moved.save(std::string("window-sweep-") + c.name + ".ppm");
+    whole.save(std::string("window-whole-") + c.name + ".ppm");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moving, Sweep, testing::ValuesIn(kSweepCases),
+                         [](const testing::TestParamInfo<SweepCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // The limiter light: off on quiet noise, lit when the input is driven into the limiter.
 TEST_F(Window, LightsTheLimiterLightWhenTheOutputIsHeld) {
   ClapWindowHost host(clapModule(), display_, kRate);
