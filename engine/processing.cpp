@@ -2,6 +2,7 @@
 // for adding or storing into the outputs and for the filter order.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -254,10 +255,17 @@ template <bool kAccumulate, bool kFourPole, typename Feed>
 }
 
 // A block of one sample, as hosts that process sample by sample call: the sweep step
-// comes first, before any coefficient or state is loaded.
+// comes first, before any coefficient or state is loaded. The library's entries call it as
+// a function of its own; the editions' entry takes it inline.
 template <bool kAccumulate, bool kFourPole, typename Feed>
 [[gnu::noinline]] void ZEM::runSingleSample(const float* input, float* out1, float* out2,
                                             Feed feed) {
+  playSingleSample<kAccumulate, kFourPole, Feed>(input, out1, out2, feed);
+}
+
+template <bool kAccumulate, bool kFourPole, typename Feed>
+[[gnu::always_inline]] inline void ZEM::playSingleSample(const float* input, float* out1,
+                                                         float* out2, Feed feed) {
   sweepStep();
   const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
   const std::size_t w = (r + 1) & kRingMask;
@@ -295,7 +303,11 @@ template <bool kFourPole>
 template <bool kAccumulate, bool kFourPole, typename Feed>
 void ZEM::runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed) {
   if (sampleFrames == 1) {
-    runSingleSample<kAccumulate, kFourPole, Feed>(input, out1, out2, feed);
+    if constexpr (std::is_same_v<Feed, Scaled>) {
+      playSingleSample<kAccumulate, kFourPole, Feed>(input, out1, out2, feed);
+    } else {
+      runSingleSample<kAccumulate, kFourPole, Feed>(input, out1, out2, feed);
+    }
   } else {
     runBlock<kAccumulate, kFourPole, Feed>(input, out1, out2, sampleFrames, feed);
   }

@@ -152,6 +152,8 @@ class ZEM : public Effect, public ZEMState {
   template <bool kAccumulate, bool kFourPole, typename Feed>
   void runSingleSample(const float* input, float* out1, float* out2, Feed feed);
   template <bool kAccumulate, bool kFourPole, typename Feed>
+  void playSingleSample(const float* input, float* out1, float* out2, Feed feed);
+  template <bool kAccumulate, bool kFourPole, typename Feed>
   void runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed);
   template <bool kFourPole>
   void endBlock(std::size_t start, std::size_t end, const CascadeState& s);
