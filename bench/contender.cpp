@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "bench/bench_host.h"
 #include "params/modes.h"
@@ -211,6 +214,17 @@ std::unique_ptr<vst3host::Vst3Plugin> vst3Instance(std::size_t longestBlock) {
 }
 
 using Vst3Contender = EditionContender<vst3host::Vst3Plugin, std::int32_t>;
+
+// What the project's VST3 host holds for an instance besides the plug-in's own memory: the
+// host's record of it, its output list (as vst3host::Vst3Plugin makes it) and its list of
+// the plug-in's parameters.
+struct Vst3HostRecord {
+  explicit Vst3HostRecord(const std::vector<vst3host::ParameterInfo>& listed)
+      : parameters(listed) {}
+  std::array<unsigned char, sizeof(vst3host::Vst3Plugin)> record{};
+  vst3host::ParameterChanges outputs;
+  std::vector<vst3host::ParameterInfo> parameters;
+};
 
 #endif
 
@@ -442,9 +456,23 @@ Footprints measureFootprints() {
       [](std::unique_ptr<claphost::ClapPlugin> instance) { instance.reset(); }));
 #endif
 #ifdef ZEM_BENCH_VST3
-  all.push_back(footprintOf(
+  const Footprint vst3 = footprintOf(
       "VST3 edition", [] { return vst3Instance(64); },
-      [](std::unique_ptr<vst3host::Vst3Plugin> instance) { instance.reset(); }));
+      [](std::unique_ptr<vst3host::Vst3Plugin> instance) { instance.reset(); });
+  all.push_back(vst3);
+  // The VST3 host keeps records of its own beside each instance, whatever the plug-in: its
+  // output list's room and its copy of the plug-in's parameter list. They are counted apart,
+  // and the edition's own heap is what is left.
+  if (const std::unique_ptr<vst3host::Vst3Plugin> probe = vst3Instance(64)) {
+    const std::vector<vst3host::ParameterInfo> parameters = probe->parameters();
+    const Footprint host = footprintOf(
+        "VST3 host's records",
+        [&parameters] { return std::make_unique<Vst3HostRecord>(parameters); },
+        [](std::unique_ptr<Vst3HostRecord> record) { record.reset(); });
+    all.push_back(host);
+    all.push_back({"VST3 edition, its own", vst3.heapBytes - host.heapBytes,
+                   vst3.residentBytes - host.residentBytes, -1.0, -1.0});
+  }
 #endif
 #ifdef ZEM_BENCH_LV2
   for (const Lv2Request& request : lv2Requests()) {

@@ -168,7 +168,8 @@ def footprint_table(foot, out):
         rows.append([name,
                      median_text([r[name + " heap"] / 1024 for r in runs], "%.1f"),
                      median_text([r[name + " rss"] / 1024 for r in runs], "%.1f"),
-                     median_text([r[name + " create_us"] for r in runs], "%.1f"),
+                     median_text([r[name + " create_us"] for r in runs], "%.1f")
+                     if runs[0][name + " create_us"] >= 0 else "–",
                      median_text(load, "%.0f") if load else "–"])
     out.append("#### Memory and times per instance (median of the repetitions)\n")
     out.append(table(["instance", "heap KB", "resident KB", "create and close µs",

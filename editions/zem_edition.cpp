@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
+#include <new>
 #include <thread>
 
 #include "DistrhoPlugin.hpp"
@@ -128,8 +130,9 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
   bool playPlain(const float* const* inputs, float* const* outputs, uint32_t frames,
                  HeldTime heldTime, float* reports) noexcept override {
     if (heldTime == HeldTime::kMovesWhilePlaying && heldTimePlays_) return false;
+    if (!effect_) return false;
     takeValues();
-    if (heldTime == HeldTime::kSetEveryBlock && effect_.followsTime()) return false;
+    if (heldTime == HeldTime::kSetEveryBlock && effect_->followsTime()) return false;
     play(inputs, outputs, frames);
     copyReports(reports);
     return true;
@@ -223,8 +226,12 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
   }
 
   void activate() override {
-    effect_.setSampleRate(getSampleRate());
-    effect_.restart();
+    // The engine is made at the first activation, not with the edition: a host's second
+    // instance that only answers about parameters (a VST3 controller) never plays.
+    if (!effect_) effect_.reset(new (std::nothrow) edition::EditionEffect(kStereo));
+    if (!effect_) return;
+    effect_->setSampleRate(getSampleRate());
+    effect_->restart();
     const double hold = edition::kLimiterHoldSeconds * getSampleRate();
     limiterHold_ = hold >= 1.0 && hold < 1e9 ? static_cast<uint32_t>(hold) : 1U;
     limiterLeft_ = 0;
@@ -242,26 +249,29 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
   }
 
  private:
-  // The values the host set since the last block, taken over for this one.
+  // The values the host set since the last block, taken over for this one (kept for the
+  // engine until it is made).
   void takeValues() {
     edition::Values values;
-    if (values_.takeChanges(values)) effect_.apply(values);
+    if (effect_ && values_.takeChanges(values)) effect_->apply(values);
   }
 
   void play(const float* const* inputs, float* const* outputs, uint32_t frames) {
-    if (inputs[0] == nullptr || (kStereo && inputs[1] == nullptr) || outputs[0] == nullptr ||
-        outputs[1] == nullptr) {
+    if (!effect_ || inputs[0] == nullptr || (kStereo && inputs[1] == nullptr) ||
+        outputs[0] == nullptr || outputs[1] == nullptr) {
       // A host left a buffer out (an unconnected port): nothing to compute from or into,
-      // so every output it did give hears silence.
+      // so every output it did give hears silence; so does a block before any activation
+      // (or one whose engine found no memory).
       for (uint32_t c = 0; c < DISTRHO_PLUGIN_NUM_OUTPUTS; ++c)
         if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, 0.0F);
       return;
     }
     // The time is only read with Sync on.
     static const tempo_sync::HostTime kUnread{};
-    const bool atLimit = effect_.followsTime() ? effect_.process(inputs, outputs, frames,
-                                                                 hostTimeOf(getTimePosition()))
-                                               : effect_.process(inputs, outputs, frames, kUnread);
+    const bool atLimit =
+        effect_->followsTime()
+            ? effect_->process(inputs, outputs, frames, hostTimeOf(getTimePosition()))
+            : effect_->process(inputs, outputs, frames, kUnread);
     report(atLimit, frames);
   }
 
@@ -314,14 +324,14 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
       return;
     }
     untilReport_ = reportSpan_;
-    const ZEM* zem = effect_.left().engine();
+    const ZEM* zem = effect_->left().engine();
     cutoffHz_.store(hertzOf(zem != nullptr ? zem->fFreq : 0.0F), std::memory_order_relaxed);
     limiterHeld_.store(limiterLeft_ > 0 ? 1.0F : 0.0F, std::memory_order_relaxed);
   }
 
   SharedValues values_;
-  edition::EditionEffect effect_{kStereo};
-  std::atomic<float> cutoffHz_{hertzOf(0.0F)};  // as last refreshed
+  std::unique_ptr<edition::EditionEffect> effect_;  // made at the first activation
+  std::atomic<float> cutoffHz_{hertzOf(0.0F)};      // as last refreshed
   std::atomic<float> limiterHeld_{0.0F};
   uint32_t limiterHold_ = 1;  // samples, the audio thread's own
   uint32_t limiterLeft_ = 0;
