@@ -102,6 +102,8 @@ class SharedValues {
 
   // The values, when any changed since the last call. The audio thread's alone.
   bool takeChanges(edition::Values& values) { return values_.takeNewer(values); }
+  // Whether takeChanges would take any: one atomic load. The audio thread's alone.
+  bool hasNewer() const { return values_.hasNewer(); }
 
  private:
   bool staging() const { return stager_.load() == std::this_thread::get_id(); }
@@ -130,12 +132,19 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
   bool playPlain(const float* const* inputs, float* const* outputs, uint32_t frames,
                  HeldTime heldTime, float* reports) noexcept override {
     if (heldTime == HeldTime::kMovesWhilePlaying && heldTimePlays_) return false;
-    if (!effect_) return false;
-    takeValues();
-    if (heldTime == HeldTime::kSetEveryBlock && effect_->followsTime()) return false;
-    play(inputs, outputs, frames);
-    copyReports(reports);
-    return true;
+    // The common block: nothing changed since the last one, which left the engine ready to
+    // take a block whole (so Sync is off), and the host gave every buffer.
+    ZEM* const engine = plainEngine_;
+    if (engine != nullptr && frames - 1U < OrderFreeZEM::kPlainFrames && !values_.hasNewer() &&
+        inputs[0] != nullptr && outputs[0] != nullptr && outputs[1] != nullptr) {
+      const ZEM::AtLimit at = engine->processScaled(inputs[0], outputs[0], outputs[1],
+                                                    static_cast<ZEM::int32>(frames), plainGain_);
+      // Both outputs in one buffer hold what was written last: the second's.
+      report((outputs[0] != outputs[1] && at.first) || at.second, frames);
+      copyReports(reports);
+      return true;
+    }
+    return playChecked(inputs, outputs, frames, heldTime, reports);
   }
 
   void readReports(float* reports) const noexcept override { copyReports(reports); }
@@ -238,6 +247,7 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
     const double span = getSampleRate() / edition::kReportsPerSecond;
     reportSpan_ = span >= 1.0 && span < 1e9 ? static_cast<uint32_t>(span) : 1U;
     untilReport_ = 0;  // the first block reports
+    plainEngine_ = nullptr;
   }
 
   void run(const float** inputs, float** outputs, uint32_t frames) override {
@@ -256,7 +266,24 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
     if (effect_ && values_.takeChanges(values)) effect_->apply(values);
   }
 
+  // playPlain's every other block (kept out of line: the common block's call stays small).
+  [[gnu::noinline]] bool playChecked(const float* const* inputs, float* const* outputs,
+                                     uint32_t frames, HeldTime heldTime, float* reports) {
+    if (!effect_) return false;
+    takeValues();
+    if (heldTime == HeldTime::kSetEveryBlock && effect_->followsTime()) {
+      plainEngine_ = nullptr;
+      return false;
+    }
+    play(inputs, outputs, frames);
+    copyReports(reports);
+    return true;
+  }
+
+  // Plays a block through the effect's own checks, and notes whether the next one may go
+  // straight to the engine.
   void play(const float* const* inputs, float* const* outputs, uint32_t frames) {
+    plainEngine_ = nullptr;
     if (!effect_ || inputs[0] == nullptr || (kStereo && inputs[1] == nullptr) ||
         outputs[0] == nullptr || outputs[1] == nullptr) {
       // A host left a buffer out (an unconnected port): nothing to compute from or into,
@@ -273,6 +300,8 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
             ? effect_->process(inputs, outputs, frames, hostTimeOf(getTimePosition()))
             : effect_->process(inputs, outputs, frames, kUnread);
     report(atLimit, frames);
+    plainEngine_ = effect_->plainEngine();
+    plainGain_ = effect_->plainGain();
   }
 
   void copyReports(float* reports) const {
@@ -314,15 +343,16 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
   // block, when blocks are longer). The count is in samples, so every path to a block
   // reports the same values at the same blocks.
   void report(bool atLimit, uint32_t frames) {
-    if (atLimit) {
-      limiterLeft_ = limiterHold_;
-    } else {
-      limiterLeft_ = frames < limiterLeft_ ? limiterLeft_ - frames : 0;
-    }
+    const uint32_t left = frames < limiterLeft_ ? limiterLeft_ - frames : 0;
+    limiterLeft_ = atLimit ? limiterHold_ : left;
     if (frames < untilReport_) {
       untilReport_ -= frames;
       return;
     }
+    refreshReports();
+  }
+
+  [[gnu::noinline]] void refreshReports() {
     untilReport_ = reportSpan_;
     const ZEM* zem = effect_->left().engine();
     cutoffHz_.store(hertzOf(zem != nullptr ? zem->fFreq : 0.0F), std::memory_order_relaxed);
@@ -338,6 +368,10 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
   uint32_t reportSpan_ = 1;     // samples between refreshes of the reports
   uint32_t untilReport_ = 0;    // samples before the next
   bool heldTimePlays_ = false;  // whether the wrapper's time played at its last block
+  // The engine the next block may go straight to, with its input gain, as the last block
+  // played through the effect left them (null when it may not); the audio thread's own.
+  ZEM* plainEngine_ = nullptr;
+  float plainGain_ = 1.0F;
 
   DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZEMEdition)
 };

@@ -94,6 +94,12 @@ class OrderFreeZEM {
   // The engine itself, for tests that compare its numbers.
   const ZEM* engine() const { return zem_; }
 
+  // The engine when process would hand a block of 1 to kPlainFrames frames straight to its
+  // scaled entry with inputGain(), as it stands now; null when a block needs more.
+  static constexpr std::uint32_t kPlainFrames = 256;
+  ZEM* plainEngine() { return started_ ? zem_ : nullptr; }
+  float inputGain() const { return inputGain_; }
+
   // Rebuilds the engine's state from the settings now, as a change does once blocks run
   // (before the first block, the block itself does). Whatever the cheap paths of apply
   // leave is exactly what this leaves.
@@ -103,7 +109,7 @@ class OrderFreeZEM {
   // With an input gain, the engine plays a block in pieces of this many frames, those the
   // gain's own pass over the input once took: a block whose filter state went bad (an
   // infinite input) starts the next piece from silence.
-  static constexpr std::uint32_t kScaledFrames = 256;
+  static constexpr std::uint32_t kScaledFrames = kPlainFrames;
 
   ZEM::AtLimit processAny(const float* input, float* out1, float* out2, std::uint32_t frames);
   bool setsAlone(const ZEMSettings& settings) const;

@@ -54,6 +54,13 @@ class EditionEffect {
   // Whether the next block reads the host's time (Sync is on).
   bool followsTime() const { return note_ != 0; }
 
+  // The engine that plays the next block whole, when process would hand a block of 1 to
+  // OrderFreeZEM::kPlainFrames frames (its buffers all given) straight to that engine's
+  // scaled entry with plainGain(); null otherwise. It stays so until the next apply,
+  // restart or block played through process.
+  ZEM* plainEngine() { return !stereo_ && note_ == 0 ? left_.plainEngine() : nullptr; }
+  float plainGain() const { return left_.inputGain(); }
+
   const OrderFreeZEM& left() const { return left_; }
   const OrderFreeZEM& right() const { return right_; }
 

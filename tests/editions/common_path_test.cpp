@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,70 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ClapCommonPath, testing::Values(1U, 16U, 256U),
                          [](const testing::TestParamInfo<std::uint32_t>& info) {
                            return "Of" + std::to_string(info.param);
                          });
+
+// A state loaded on the main thread between two of the guard's own blocks (here one that
+// turns Sync on) reaches the next block as it does when DPF takes every block: the blocks
+// after it follow the host's time in both.
+std::vector<float> playClapAcrossALoad(std::uint32_t block, bool nudged, const std::string* state) {
+  claphost::ClapPlugin plugin(clapModule());
+  EXPECT_TRUE(plugin.activate(kRate, 1, 4096));
+  EXPECT_TRUE(plugin.startProcessing());
+  const clap_id pan = edition::kPan;
+  double panValue = 0.0;
+  plugin.params()->get_value(plugin.plugin(), pan, &panValue);
+  const std::vector<float> signal = loudNoise(kFrames);
+  std::vector<float> left(signal.size()), right(signal.size());
+  const std::uint32_t blocks = kFrames / block;
+  for (std::uint32_t b = 0; b < blocks; ++b) {
+    if (b == blocks / 2 && state != nullptr) {
+      EXPECT_TRUE(plugin.loadState(*state));
+    }
+    claphost::EventList events;
+    if (nudged) events.addParameterValue(pan, panValue);
+    clap_event_transport_t time{};
+    time.header = {sizeof(time), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    time.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+                 CLAP_TRANSPORT_HAS_TIME_SIGNATURE | CLAP_TRANSPORT_IS_PLAYING;
+    time.tempo = 140.0;
+    const double beats = static_cast<double>(b) * block / kRate * time.tempo / 60.0 + 0.37;
+    time.song_pos_beats =
+        static_cast<clap_beattime>(std::llround(beats * static_cast<double>(CLAP_BEATTIME_FACTOR)));
+    time.tsig_num = 4;
+    time.tsig_denom = 4;
+    const float* ins[] = {signal.data() + b * block};
+    float* outs[] = {left.data() + b * block, right.data() + b * block};
+    EXPECT_EQ(plugin.process(ins, 1, outs, 2, block, events.list(), &time), CLAP_PROCESS_CONTINUE);
+  }
+  left.insert(left.end(), right.begin(), right.end());
+  return left;
+}
+
+TEST(ClapCommonPathState, LoadedBetweenBlocksPlaysAsWithEvents) {
+  std::string synced;
+  {
+    claphost::ClapPlugin source(clapModule());
+    ASSERT_TRUE(source.activate(kRate, 1, 4096));
+    ASSERT_TRUE(source.startProcessing());
+    claphost::EventList events;
+    events.addParameterValue(edition::kSync, 3.0);
+    events.addParameterValue(edition::kInput, 6.0);
+    float silence[64] = {};
+    const float* ins[] = {silence};
+    float out1[64], out2[64];
+    float* outs[] = {out1, out2};
+    source.process(ins, 1, outs, 2, 64, events.list());
+    const std::optional<std::string> saved = source.saveState();
+    ASSERT_TRUE(saved.has_value());
+    synced = *saved;
+  }
+  for (const std::uint32_t block : {1U, 16U}) {
+    const std::vector<float> alone = playClapAcrossALoad(block, false, &synced);
+    const std::vector<float> nudged = playClapAcrossALoad(block, true, &synced);
+    ASSERT_EQ(alone.size(), nudged.size());
+    EXPECT_EQ(std::memcmp(alone.data(), nudged.data(), alone.size() * 4), 0) << "block " << block;
+    EXPECT_NE(alone, playClapAcrossALoad(block, false, nullptr)) << "block " << block;
+  }
+}
 
 // --- VST3 --------------------------------------------------------------------------------
 
