@@ -139,8 +139,7 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
         inputs[0] != nullptr && outputs[0] != nullptr && outputs[1] != nullptr) {
       const ZEM::AtLimit at = engine->processScaled(inputs[0], outputs[0], outputs[1],
                                                     static_cast<ZEM::int32>(frames), plainGain_);
-      // Both outputs in one buffer hold what was written last: the second's.
-      report((outputs[0] != outputs[1] && at.first) || at.second, frames);
+      report(at.heldIn(outputs[0], outputs[1]), frames);
       copyReports(reports);
       return true;
     }

@@ -57,6 +57,11 @@ class ZEM : public Effect, public ZEMState {
   struct AtLimit {
     bool first = false;
     bool second = false;
+    // Whether out1 or out2 holds such a sample after the block: when both are one buffer it
+    // holds what was written last, the second's.
+    bool heldIn(const float* out1, const float* out2) const {
+      return (out1 != out2 && first) || second;
+    }
   };
   AtLimit processScaled(const float* input, float* out1, float* out2, int32 sampleFrames,
                         float inputGain);

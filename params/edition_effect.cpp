@@ -68,8 +68,7 @@ bool EditionEffect::processAny(const float* const* inputs, float* const* outputs
   // Both outputs in one buffer hold what was written last: the second's.
   const bool firstKept = outputs[0] != outputs[1];
   if (!stereo_) {
-    const ZEM::AtLimit at = left_.process(inputs[0], outputs[0], outputs[1], frames);
-    return (firstKept && at.first) || at.second;
+    return left_.process(inputs[0], outputs[0], outputs[1], frames).heldIn(outputs[0], outputs[1]);
   }
   if (!chunks_) {  // no memory for them: silence, as an engine without memory plays
     std::fill_n(outputs[0], frames, 0.0F);

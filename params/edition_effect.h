@@ -46,7 +46,7 @@ class EditionEffect {
     if (!stereo_ && note_ == 0 && inputs != nullptr && outputs != nullptr && inputs[0] != nullptr &&
         outputs[0] != nullptr && outputs[1] != nullptr) {
       const ZEM::AtLimit at = left_.process(inputs[0], outputs[0], outputs[1], frames);
-      return (outputs[0] != outputs[1] && at.first) || at.second;
+      return at.heldIn(outputs[0], outputs[1]);
     }
     return processAny(inputs, outputs, frames, time);
   }

@@ -11,6 +11,7 @@
 #include "hosts/clap/clap_plugin.h"
 #include "params/edition_parameters.h"
 #include "tests/support/case_name.h"
+#include "tests/support/limit_scan.h"
 
 namespace {
 
@@ -130,12 +131,6 @@ std::vector<float> feedOf(Feed feed) {
     }
   }
   return x;
-}
-
-bool anyAtTheBound(const float* x, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (!(std::fabs(x[i]) < 1.0F)) return true;
-  return false;
 }
 
 class Light : public testing::TestWithParam<LightCase> {};

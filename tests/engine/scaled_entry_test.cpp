@@ -18,6 +18,7 @@
 #include "params/modes.h"
 #include "params/parameter_index.h"
 #include "tests/support/case_name.h"
+#include "tests/support/limit_scan.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -98,13 +99,6 @@ void configure(ZEM& zem, const Case& c) {
   zem.CalcFil();
 }
 
-// What a scan of the whole output finds: any sample whose magnitude is not under 1.
-bool scanFindsLimit(const float* x, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (!(std::fabs(x[i]) < 1.0F)) return true;
-  return false;
-}
-
 class ScaledEntry : public testing::TestWithParam<Case> {};
 
 TEST_P(ScaledEntry, PlaysThePassThenTheBlockAndFlagsAsTheScan) {
@@ -129,8 +123,8 @@ TEST_P(ScaledEntry, PlaysThePassThenTheBlockAndFlagsAsTheScan) {
     twoPass.processReplacing(ins, outs, c.block);
     ASSERT_EQ(std::memcmp(a1.data(), b1.data(), block * sizeof(float)), 0) << "at " << at;
     ASSERT_EQ(std::memcmp(a2.data(), b2.data(), block * sizeof(float)), 0) << "at " << at;
-    ASSERT_EQ(flags.first, scanFindsLimit(b1.data(), block)) << "at " << at;
-    ASSERT_EQ(flags.second, scanFindsLimit(b2.data(), block)) << "at " << at;
+    ASSERT_EQ(flags.first, anyAtTheBound(b1.data(), block)) << "at " << at;
+    ASSERT_EQ(flags.second, anyAtTheBound(b2.data(), block)) << "at " << at;
     anyLimit = anyLimit || flags.first || flags.second;
   }
   if (c.clips >= 0) {
@@ -195,8 +189,8 @@ TEST_P(GainInTheLoop, PlaysAsTheSeparatePassDid) {
     }
     ASSERT_EQ(std::memcmp(a1.data(), b1.data(), c.block * sizeof(float)), 0) << "at " << at;
     ASSERT_EQ(std::memcmp(a2.data(), b2.data(), c.block * sizeof(float)), 0) << "at " << at;
-    ASSERT_EQ(flags.first, scanFindsLimit(b1.data(), c.block)) << "at " << at;
-    ASSERT_EQ(flags.second, scanFindsLimit(b2.data(), c.block)) << "at " << at;
+    ASSERT_EQ(flags.first, anyAtTheBound(b1.data(), c.block)) << "at " << at;
+    ASSERT_EQ(flags.second, anyAtTheBound(b2.data(), c.block)) << "at " << at;
   }
 }
 
