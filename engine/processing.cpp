@@ -2,6 +2,8 @@
 // for adding or storing into the outputs and for the filter order.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -97,65 +99,53 @@ Mixdown mixdownOf(const ZEMState& s) {
   return {pan, s.fMix, nearGain(1.0 - pan), nearGain(pan)};
 }
 
-}  // namespace
-
-struct ZEM::Scaling {
-  float gain;
-  // The largest magnitude of what the limiter let out so far in the block: four poles
-  // limit once for both sides (peak1), two poles each side on its own.
-  float peak1;
-  float peak2;
-  // Four poles: the pan gains the limited signal was scaled by onto each side.
-  double gain1;
-  double gain2;
-};
-
-namespace {
-
 // The library's loop: nothing beyond its own work.
 struct Unscaled {
-  // What one run of samples keeps of it: nothing.
-  struct Run {
-    explicit Run(Unscaled /*feed*/) {}
-    static double in(float x) { return x; }
-    void limited(float /*f*/) {}
-    void limited(float /*f1*/, float /*f2*/) {}
-    void end(const Mixdown& /*m*/) {}
-  };
+  static double in(float x) { return x; }
 };
 
-// The editions' entry: the input gain, and the limiter's peaks kept.
+// The editions' entry: the input gain.
 struct Scaled {
-  ZEM::Scaling* to;
-
-  struct Run {
-    explicit Run(Scaled feed)
-        : to(feed.to), gain(feed.to->gain), peak1(feed.to->peak1), peak2(feed.to->peak2) {}
-    // Rounded to a float here, as a pass of its own over the input would leave it.
-    double in(float x) const {
-      const float scaled = gain * x;
-      return scaled;
-    }
-    // What the limiter let out (never NaN): once for both sides, or each side's own.
-    void limited(float f) { peak1 = std::max(peak1, std::fabs(f)); }
-    void limited(float f1, float f2) {
-      peak1 = std::max(peak1, std::fabs(f1));
-      peak2 = std::max(peak2, std::fabs(f2));
-    }
-    void end(const Mixdown& m) const {
-      to->peak1 = peak1;
-      to->peak2 = peak2;
-      to->gain1 = m.gain1;
-      to->gain2 = m.gain2;
-    }
-
-    ZEM::Scaling* to;
-    float gain, peak1, peak2;
-  };
+  float gain;
+  // Rounded to a float here, as a pass of its own over the input would leave it.
+  double in(float x) const {
+    const float scaled = gain * x;
+    return scaled;
+  }
 };
+
+// Whether any of the n samples lies at the limiter's bound: its magnitude 1 or more, or no
+// number at all, which is what the magnitude's bits say read as an integer. A pass of its
+// own after the block, four samples at a time: following the limiter inside the loop would
+// cost every sample of the filter's recursion.
+bool holdsBound(const float* x, std::size_t n) {
+  constexpr std::int32_t kMagnitude = 0x7fffffff;
+  constexpr std::int32_t kBelowOne = 0x3f7fffff;  // the bits of the float just under 1
+#if defined(__SSE2__)
+  if (n >= 4) {
+    const __m128i magnitude = _mm_set1_epi32(kMagnitude);
+    const __m128i belowOne = _mm_set1_epi32(kBelowOne);
+    const auto beyond = [&](std::size_t i) {
+      const __m128i bits = _mm_castps_si128(_mm_loadu_ps(x + i));
+      return _mm_cmpgt_epi32(_mm_and_si128(bits, magnitude), belowOne);
+    };
+    // The last four samples as one more four: they may overlap the ones before.
+    __m128i found = beyond(n - 4);
+    for (std::size_t i = 0; i + 4 < n; i += 4) found = _mm_or_si128(found, beyond(i));
+    return _mm_movemask_epi8(found) != 0;
+  }
+#endif
+  bool found = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int32_t bits = 0;
+    std::memcpy(&bits, &x[i], sizeof bits);
+    found = found || (bits & kMagnitude) > kBelowOne;
+  }
+  return found;
+}
 
 // One run of samples under fixed coefficients, the states in registers throughout. Scaled,
-// the input is multiplied by the gain first and the limiter's peaks are kept.
+// the input is multiplied by the gain first.
 template <bool kAccumulate, bool kFourPole, typename Feed>
 inline void runSamples(const float* input, float* out1, float* out2, std::size_t n,
                        const Coefficients& c, const Mixdown& m, CascadeState& s,
@@ -168,9 +158,8 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
   float s2Second = s.stage2Second;
   float s2First = s.stage2First;
   std::size_t w = rings.write;
-  typename Feed::Run run(feed);
   for (std::size_t k = 0; k < n; ++k) {
-    const double x = run.in(input[k]);
+    const double x = feed.in(input[k]);
     const double u = c.g1 * (x + kInputOffset);
 
     // Stage 1: t1[n] = u[n] - b1·t1[n-1] - a1·t1[n-2].
@@ -196,14 +185,12 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
 
       // Limit, then pan.
       const float f1 = limit(o);
-      run.limited(f1);
       emit<kAccumulate>(out1[k], m.gain1 * f1);
       emit<kAccumulate>(out2[k], m.gain2 * f1);
     } else {
       // Pan, then limit each side; pan 0 sends everything to the second output.
       const float f1 = limit(m.pan * t1);
       const float f2 = limit((1.0 - m.pan) * t1);
-      run.limited(f1, f2);
       emit<kAccumulate>(out1[k], f1);
       emit<kAccumulate>(out2[k], f2);
     }
@@ -211,7 +198,6 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
   }
   s = {s1Second, s1First, s2Second, s2First};
   rings.write = w;
-  run.end(m);
 }
 
 }  // namespace
@@ -221,6 +207,12 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
 template <bool kAccumulate, bool kFourPole, typename Feed>
 [[gnu::noinline]] void ZEM::runBlock(const float* input, float* out1, float* out2,
                                      int32 sampleFrames, Feed feed) {
+  playBlock<kAccumulate, kFourPole, Feed>(input, out1, out2, sampleFrames, feed);
+}
+
+template <bool kAccumulate, bool kFourPole, typename Feed>
+[[gnu::always_inline]] inline void ZEM::playBlock(const float* input, float* out1, float* out2,
+                                                  int32 sampleFrames, Feed feed) {
   const auto n = static_cast<std::size_t>(sampleFrames);
   const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
   CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};
@@ -303,11 +295,7 @@ template <bool kFourPole>
 template <bool kAccumulate, bool kFourPole, typename Feed>
 void ZEM::runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed) {
   if (sampleFrames == 1) {
-    if constexpr (std::is_same_v<Feed, Scaled>) {
-      playSingleSample<kAccumulate, kFourPole, Feed>(input, out1, out2, feed);
-    } else {
-      runSingleSample<kAccumulate, kFourPole, Feed>(input, out1, out2, feed);
-    }
+    runSingleSample<kAccumulate, kFourPole, Feed>(input, out1, out2, feed);
   } else {
     runBlock<kAccumulate, kFourPole, Feed>(input, out1, out2, sampleFrames, feed);
   }
@@ -336,22 +324,45 @@ void ZEM::processBlock(bool accumulate, float** inputs, float** outputs, int32 s
   }
 }
 
+// The editions' entry is a dispatch to one function a filter order and block kind, each of
+// which plays the block and then finds whether its outputs hold a sample at the bound.
 ZEM::AtLimit ZEM::processScaled(const float* input, float* out1, float* out2, int32 sampleFrames,
                                 float inputGain) {
   if (sampleFrames <= 0 || input == nullptr || out1 == nullptr || out2 == nullptr) return {};
-  Scaling scaling{inputGain, 0.0F, 0.0F, 0.0, 0.0};
   if (poleMode != poles::kFour) {
-    runAnyBlock<false, false, Scaled>(input, out1, out2, sampleFrames, Scaled{&scaling});
-    return {scaling.peak1 >= 1.0F, scaling.peak2 >= 1.0F};
+    if (sampleFrames == 1) return scaledSample<false>(input, out1, out2, inputGain);
+    return scaledBlock<false>(input, out1, out2, sampleFrames, inputGain);
   }
-  runAnyBlock<false, true, Scaled>(input, out1, out2, sampleFrames, Scaled{&scaling});
-  // Each side is the limited signal times its pan gain, which is either 1 or at most
-  // 1 - 2^-24 (a float pan's nearest to the centre, doubled): a side reaches ±1 exactly
-  // when its gain is 1 and the limited signal did. A pan that is no number makes no number of both
-  // sides.
-  const bool limited = scaling.peak1 >= 1.0F;
-  return {(scaling.gain1 == 1.0 && limited) || std::isnan(scaling.gain1),
-          (scaling.gain2 == 1.0 && limited) || std::isnan(scaling.gain2)};
+  if (sampleFrames == 1) return scaledSample<true>(input, out1, out2, inputGain);
+  return scaledBlock<true>(input, out1, out2, sampleFrames, inputGain);
+}
+
+template <bool kFourPole>
+[[gnu::noinline]] ZEM::AtLimit ZEM::scaledSample(const float* input, float* out1, float* out2,
+                                                 float inputGain) {
+  playSingleSample<false, kFourPole, Scaled>(input, out1, out2, Scaled{inputGain});
+  return atLimitAfter<kFourPole>(out1, out2, 1);
+}
+
+template <bool kFourPole>
+[[gnu::noinline]] ZEM::AtLimit ZEM::scaledBlock(const float* input, float* out1, float* out2,
+                                                int32 sampleFrames, float inputGain) {
+  playBlock<false, kFourPole, Scaled>(input, out1, out2, sampleFrames, Scaled{inputGain});
+  return atLimitAfter<kFourPole>(out1, out2, static_cast<std::size_t>(sampleFrames));
+}
+
+template <bool kFourPole>
+[[gnu::always_inline]] inline ZEM::AtLimit ZEM::atLimitAfter(const float* out1, const float* out2,
+                                                             std::size_t n) const {
+  if constexpr (!kFourPole) return {holdsBound(out1, n), holdsBound(out2, n)};
+  // Each side is the limited signal times its pan gain (nearGain), which is 1 on the side
+  // the pan leans to, on both at the centre, and at most 1 - 2^-24 on the other (a float
+  // pan's nearest to the centre, doubled): only a side whose gain is 1 can reach ±1, and it
+  // holds the limited signal itself. A pan that is no number makes no number of both sides.
+  if (fPan < 0.5F) return {holdsBound(out1, n), false};
+  if (fPan > 0.5F) return {false, holdsBound(out2, n)};
+  const bool held = holdsBound(out2, n);  // both sides hold the same samples
+  return {held, held};
 }
 
 void ZEM::process(float** inputs, float** outputs, int32 sampleFrames) {

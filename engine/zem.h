@@ -65,9 +65,6 @@ class ZEM : public Effect, public ZEMState {
   };
   AtLimit processScaled(const float* input, float* out1, float* out2, int32 sampleFrames,
                         float inputGain);
-  // What the block loop does beyond the library's own work for that entry: the input gain,
-  // and the largest magnitude the limiter let out on each side (engine/processing.cpp).
-  struct Scaling;
 
   // Programs (params/program_bank.cpp).
   int32 getProgram() override { return curProgram; }
@@ -155,11 +152,20 @@ class ZEM : public Effect, public ZEMState {
   template <bool kAccumulate, bool kFourPole, typename Feed>
   void runBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed);
   template <bool kAccumulate, bool kFourPole, typename Feed>
+  void playBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed);
+  template <bool kAccumulate, bool kFourPole, typename Feed>
   void runSingleSample(const float* input, float* out1, float* out2, Feed feed);
   template <bool kAccumulate, bool kFourPole, typename Feed>
   void playSingleSample(const float* input, float* out1, float* out2, Feed feed);
   template <bool kAccumulate, bool kFourPole, typename Feed>
   void runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed);
+  template <bool kFourPole>
+  AtLimit scaledSample(const float* input, float* out1, float* out2, float inputGain);
+  template <bool kFourPole>
+  AtLimit scaledBlock(const float* input, float* out1, float* out2, int32 sampleFrames,
+                      float inputGain);
+  template <bool kFourPole>
+  AtLimit atLimitAfter(const float* out1, const float* out2, std::size_t n) const;
   template <bool kFourPole>
   void endBlock(std::size_t start, std::size_t end, const CascadeState& s);
   void processBlock(bool accumulate, float** inputs, float** outputs, int32 sampleFrames);

@@ -1,7 +1,7 @@
-// The editions' entry into the engine: the input gain taken inside the block loop and the
-// limiter's own record of each output. Each case plays one engine through processScaled and
-// a twin through processReplacing fed the input scaled in a pass of its own, block by
-// block: the outputs bit for bit, and each output's flag exactly when a scan of what it
+// The editions' entry into the engine: the input gain taken inside the block loop, and
+// whether each output holds a sample at the limiter's bound. Each case plays one engine through
+// processScaled and a twin through processReplacing fed the input scaled in a pass of its own,
+// block by block: the outputs bit for bit, and each output's flag exactly when a scan of what it
 // holds finds a sample at ±1 or beyond (or no number).
 #include <gtest/gtest.h>
 
@@ -61,6 +61,9 @@ const Case kCases[] = {
     {"LoudTwoPolesBlocksOfOne", 40.0F, 1, true, 0.7F, 0.0F, false, Signal::kLoudNoise, 1},
     {"LoudPannedOneSideFull", 4.0F, 64, false, 0.25F, 0.0F, false, Signal::kLoudNoise, 1},
     {"LoudPannedHardRight", 4.0F, 64, false, 1.0F, 0.0F, false, Signal::kLoudNoise, 1},
+    {"LoudPannedRightBlocksOfThree", 4.0F, 3, false, 0.75F, 0.0F, false, Signal::kLoudNoise, 1},
+    {"LoudBlocksOfFive", 4.0F, 5, false, 0.5F, 0.0F, false, Signal::kLoudNoise, 1},
+    {"LoudTwoPolesBlocksOfSeven", 40.0F, 7, true, 0.6F, 0.0F, false, Signal::kLoudNoise, 1},
     {"NaNInputGoesSilent", 2.0F, 64, false, 0.5F, 0.0F, false, Signal::kNaNInside, -1},
     {"InfiniteInput", 2.0F, 64, false, 0.5F, 0.0F, false, Signal::kInfinity, -1},
     {"InfiniteInputTwoPoles", 2.0F, 16, true, 0.5F, 0.0F, false, Signal::kInfinity, -1},
@@ -147,6 +150,33 @@ TEST(ScaledEntry, NothingToPlayFlagsNothing) {
   EXPECT_FALSE(none.first || none.second);
   EXPECT_FALSE(zem.processScaled(x, nullptr, y, 4, 1.0F).second);
   EXPECT_FALSE(zem.processScaled(x, y, nullptr, 4, 1.0F).first);
+}
+
+// With both outputs one buffer, the buffer holds the second output's samples, and what the
+// flags say of it is what a scan of it finds, on whichever side the pan leans.
+TEST(ScaledEntry, OneBufferForBothFlagsWhatItHolds) {
+  struct Pan {
+    bool twoPoles;
+    float pan;
+  };
+  for (const Pan p : {Pan{false, 0.25F}, Pan{false, 0.5F}, Pan{false, 0.75F}, Pan{true, 0.25F}}) {
+    ZEM zem;
+    ASSERT_TRUE(zem.complete());
+    zem.setParameter(kPoles, p.twoPoles ? kTwoPolesValue : kFourPolesValue);
+    zem.setParameter(kPan, p.pan);
+    zem.CalcAB();
+    zem.CalcFil();
+    const std::vector<float> input = zemtest::noise(4096, 1.0F, 11);
+    std::vector<float> y(64);
+    bool anyHeld = false;
+    for (std::size_t at = 0; at + 64 <= input.size(); at += 64) {
+      const ZEM::AtLimit flags = zem.processScaled(input.data() + at, y.data(), y.data(), 64, 8.0F);
+      const bool held = anyAtTheBound(y.data(), y.size());
+      ASSERT_EQ(flags.heldIn(y.data(), y.data()), held) << p.pan << " at " << at;
+      anyHeld = anyHeld || held;
+    }
+    EXPECT_EQ(anyHeld, p.twoPoles || p.pan >= 0.5F) << p.pan;
+  }
 }
 
 // The editions' engine with an input gain plays what it played when the gain was a pass of
