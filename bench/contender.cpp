@@ -132,8 +132,11 @@ const char* entryName(Entry entry) {
 constexpr double kSampleRate = 44100.0;
 
 // An edition through a host of the project's (CLAP or VST3): one input and two outputs, no
-// parameter changes; `Frames` is the host's type for a block's length.
-template <typename Plugin, typename Frames>
+// parameter changes. A host's audio engine keeps its call record from one block to the next
+// and sets in it only what moves, the buffers, the length and the time; `Calls` is that
+// record in the format's terms (the project's hosts build theirs afresh at every call, which
+// suits the tests but is no part of an edition's cost).
+template <typename Plugin, typename Calls>
 class EditionContender : public Contender {
  public:
   EditionContender(std::string name, std::size_t comparedWith, std::unique_ptr<Plugin> plugin,
@@ -144,12 +147,13 @@ class EditionContender : public Contender {
         right_(longestBlock) {}
 
   double turn(std::size_t block) override {
-    const auto frames = static_cast<Frames>(block);
     float* outs[] = {left_.data(), right_.data()};
+    const float* ins[] = {nullptr};
+    calls_.keep(ins, outs);
     const auto begin = Clock::now();
     for (std::size_t done = 0; done < kFramesPerTurn; done += block) {
-      const float* ins[] = {nextBlock(block)};
-      plugin_->process(ins, 1, outs, 2, frames);
+      ins[0] = nextBlock(block);
+      calls_.play(*plugin_, block);
     }
     const double ns = nanosecondsSince(begin);
     benchmark::DoNotOptimize(left_.data());
@@ -158,6 +162,7 @@ class EditionContender : public Contender {
 
  private:
   std::unique_ptr<Plugin> plugin_;
+  Calls calls_;
   std::vector<float> left_;
   std::vector<float> right_;
 };
@@ -186,7 +191,40 @@ std::unique_ptr<claphost::ClapPlugin> clapInstance(std::size_t longestBlock) {
   }
 }
 
-using ClapContender = EditionContender<claphost::ClapPlugin, std::uint32_t>;
+// A CLAP host's record of its calls: one port each way, no events, the plug-in's output
+// events taken and dropped.
+class ClapCalls {
+ public:
+  void keep(const float* const* inputs, float* const* outputs) {
+    // The interface's buffers are not const; the plug-in only reads its inputs.
+    input_ = {const_cast<float**>(inputs), nullptr, 1, 0, 0};
+    output_ = {const_cast<float**>(outputs), nullptr, 2, 0, 0};
+    call_.audio_inputs = &input_;
+    call_.audio_outputs = &output_;
+    call_.audio_inputs_count = 1;
+    call_.audio_outputs_count = 1;
+    call_.in_events = noEvents_.list();
+    call_.out_events = &dropped_;
+  }
+  void play(claphost::ClapPlugin& plugin, std::size_t frames) {
+    call_.frames_count = static_cast<std::uint32_t>(frames);
+    plugin.process(call_);
+    call_.steady_time += static_cast<std::int64_t>(frames);
+  }
+
+ private:
+  static bool drop(const clap_output_events_t* /*list*/, const clap_event_header_t* /*event*/) {
+    return true;
+  }
+
+  clap_audio_buffer_t input_{};
+  clap_audio_buffer_t output_{};
+  clap_process_t call_{};
+  claphost::EventList noEvents_;
+  clap_output_events_t dropped_{nullptr, drop};
+};
+
+using ClapContender = EditionContender<claphost::ClapPlugin, ClapCalls>;
 
 #endif
 
@@ -213,7 +251,36 @@ std::unique_ptr<vst3host::Vst3Plugin> vst3Instance(std::size_t longestBlock) {
   }
 }
 
-using Vst3Contender = EditionContender<vst3host::Vst3Plugin, std::int32_t>;
+// A VST3 host's record of its calls: one bus each way, no parameter changes in, the host's
+// list for the plug-in's output changes emptied before each block.
+class Vst3Calls {
+ public:
+  void keep(const float* const* inputs, float* const* outputs) {
+    // The interface's buffers are not const; the plug-in only reads its inputs.
+    input_ = {1, 0, {const_cast<float**>(inputs)}};
+    output_ = {2, 0, {const_cast<float**>(outputs)}};
+    data_.process_mode = V3_REALTIME;
+    data_.symbolic_sample_size = V3_SAMPLE_32;
+    data_.num_input_buses = 1;
+    data_.num_output_buses = 1;
+    data_.inputs = &input_;
+    data_.outputs = &output_;
+    data_.output_params = changes_.list();
+  }
+  void play(vst3host::Vst3Plugin& plugin, std::size_t frames) {
+    changes_.clear();
+    data_.nframes = static_cast<std::int32_t>(frames);
+    plugin.process(data_);
+  }
+
+ private:
+  v3_audio_bus_buffers input_{};
+  v3_audio_bus_buffers output_{};
+  v3_process_data data_{};
+  vst3host::ParameterChanges changes_;
+};
+
+using Vst3Contender = EditionContender<vst3host::Vst3Plugin, Vst3Calls>;
 
 // What the project's VST3 host holds for an instance besides the plug-in's own memory: the
 // host's record of it, its output list (as vst3host::Vst3Plugin makes it) and its list of

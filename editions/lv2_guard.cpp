@@ -11,7 +11,9 @@
 // bit, and whose time position stands still (DPF moves a playing one on by itself) goes to
 // the edition directly, and the guard writes the two reports to their ports as DPF does.
 // Any other block, the first after activation, and the first after the host connects a
-// control port anew or picks a program, runs through DPF's run unchanged.
+// control port anew or picks a program, runs through DPF's run unchanged. The audio ports,
+// which a host may connect anew before every block, the guard keeps itself and connects to
+// DPF just before DPF's run.
 //
 // DPF's options and programs interfaces take DPF's own handle: the host's calls reach them
 // through the guard, with the handle behind it.
@@ -75,6 +77,15 @@ void useEmptyEvents(Guarded& g) {
   g.inner->connect_port(g.handle, kEventsPort, &g.empty);
 }
 
+// The audio ports as the host last connected them (a host may connect them anew before any
+// block, most often the blocks the guard plays itself).
+void connectAudio(Guarded& g) {
+  for (std::uint32_t k = 0; k < kInputs; ++k)
+    g.inner->connect_port(g.handle, k, const_cast<float*>(g.audioIn[k]));
+  for (std::uint32_t k = 0; k < kOutputs; ++k)
+    g.inner->connect_port(g.handle, kInputs + k, g.audioOut[k]);
+}
+
 std::uint32_t bitsOf(const float* control) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, control, sizeof bits);
@@ -119,10 +130,15 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,
 void connectPort(LV2_Handle h, std::uint32_t port, void* data) {
   auto& g = *static_cast<Guarded*>(h);
   if (port < kInputs) {
+    // DPF reads the audio ports only in its run, and is given them then.
     g.audioIn[port] = static_cast<const float*>(data);
-  } else if (port < kEventsPort) {
+    return;
+  }
+  if (port < kEventsPort) {
     g.audioOut[port - kInputs] = static_cast<float*>(data);
-  } else if (port == kEventsPort) {
+    return;
+  }
+  if (port == kEventsPort) {
     g.events = static_cast<const LV2_Atom_Sequence*>(data);
     if (data == nullptr) {
       useEmptyEvents(g);
@@ -158,6 +174,7 @@ void run(LV2_Handle h, std::uint32_t frames) {
   }
   // The guard's own sequence is emptied again: a plug-in may have read it as its room.
   if (g.events == nullptr) useEmptyEvents(g);
+  connectAudio(g);
   g.inner->run(g.handle, frames);
   rememberControls(g);
   // A run of no frames reads the events but plays no block of the edition's.
