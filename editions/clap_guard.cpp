@@ -427,38 +427,37 @@ bool asReported(const Guard& g, const float* values) {
   return differs == 0;
 }
 
+using Played = edition_link::Instance::Played;
+constexpr auto kHeld = edition_link::Instance::HeldTime::kSetEveryBlock;
+
 // The edition's block on the host's ports laid out as the edition's, the channels beyond
-// them silenced; false, with nothing played, when it needs DPF.
-[[gnu::noinline]] bool playMapped(Guard& g, const clap_process_t* process, float* reports) {
+// them silenced; kNot, with nothing played, when it needs DPF.
+[[gnu::noinline]] Played playMapped(Guard& g, const clap_process_t* process, float* reports) {
   const float* ins[kMaxChannels];
   float* outs[kMaxChannels];
   channelsOf(g.inputs, process->audio_inputs, process->audio_inputs_count, ins);
   channelsOf(g.outputs, process->audio_outputs, process->audio_outputs_count, outs);
-  if (!g.edition->playPlain(ins, outs, process->frames_count,
-                            edition_link::Instance::HeldTime::kSetEveryBlock, reports))
-    return false;
-  silenceExtras(g, process);
-  return true;
+  const Played played = g.edition->playPlain(ins, outs, process->frames_count, kHeld, reports);
+  if (played != Played::kNot) silenceExtras(g, process);
+  return played;
 }
 
 // The common block played by the guard itself; false, with nothing played, when it needs
-// DPF. Values that waited for a block go to DPF with the next one.
+// DPF. Values that waited for a block go to DPF with the next one. The reports are looked
+// at only when the edition refreshed them.
 bool playPlain(Guard& g, const clap_process_t* process) {
   const uint32_t frames = process->frames_count;
   if (!g.plain || frames == 0 || g.windows.load(std::memory_order_relaxed) != 0 ||
       g.kept.hasNewer() || !noEvents(process->in_events))
     return false;
-  constexpr auto kHeld = edition_link::Instance::HeldTime::kSetEveryBlock;
   float reports[kMaxReports];
-  if (portsFit(g, process)) {
-    if (!g.edition->playPlain(process->audio_inputs->data32, process->audio_outputs->data32, frames,
-                              kHeld, reports))
-      return false;
-  } else if (!playMapped(g, process, reports)) {
-    return false;
-  }
-  if (!asReported(g, reports)) reportOutputs(g, process, nullptr, frames, reports);
-  return true;
+  const Played played = portsFit(g, process) ? g.edition->playPlain(process->audio_inputs->data32,
+                                                                    process->audio_outputs->data32,
+                                                                    frames, kHeld, reports)
+                                             : playMapped(g, process, reports);
+  if (played == Played::kReportsRefreshed && !asReported(g, reports))
+    reportOutputs(g, process, nullptr, frames, reports);
+  return played != Played::kNot;
 }
 
 // Every block the guard does not play itself (kept out of line: the common block's call

@@ -58,6 +58,7 @@ struct Guarded {
   const float* controls[kControls];
   float unconnected;
   float* reports[kReports];
+  float reported[kReports];  // what the reports held after the last block
   // The control values DPF's last run saw, as bits, and whether the next block may skip
   // DPF's run when they still hold.
   std::uint32_t seen[kControls];
@@ -164,18 +165,19 @@ void activate(LV2_Handle h) {
 
 void run(LV2_Handle h, std::uint32_t frames) {
   auto& g = *static_cast<Guarded*>(h);
-  float reports[kReports];
   if (g.plain && frames != 0 && unchanged(g) &&
       g.edition->playPlain(g.audioIn, g.audioOut, frames,
-                           edition_link::Instance::HeldTime::kMovesWhilePlaying, reports)) {
+                           edition_link::Instance::HeldTime::kMovesWhilePlaying,
+                           g.reported) != edition_link::Instance::Played::kNot) {
     for (std::uint32_t r = 0; r < kReports; ++r)
-      if (g.reports[r] != nullptr) *g.reports[r] = reports[r];
+      if (g.reports[r] != nullptr) *g.reports[r] = g.reported[r];
     return;
   }
   // The guard's own sequence is emptied again: a plug-in may have read it as its room.
   if (g.events == nullptr) useEmptyEvents(g);
   connectAudio(g);
   g.inner->run(g.handle, frames);
+  if (g.edition != nullptr) g.edition->readReports(g.reported);
   rememberControls(g);
   // A run of no frames reads the events but plays no block of the edition's.
   g.plain = g.edition != nullptr && frames != 0;

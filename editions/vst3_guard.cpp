@@ -960,10 +960,12 @@ template <typename Sample>
   const float* const* ins = channelsOf(c.inputs, data->inputs, data->num_input_buses, inCopy);
   float* const* outs = channelsOf(c.outputs, data->outputs, data->num_output_buses, outCopy);
   float reports[kMaxReports] = {};
-  if (!c.edition->playPlain(ins, outs, static_cast<uint32_t>(frames),
-                            edition_link::Instance::HeldTime::kSetEveryBlock, reports))
-    return false;
-  reportOutputs(c, data->output_params, reports);
+  using Played = edition_link::Instance::Played;
+  const Played played =
+      c.edition->playPlain(ins, outs, static_cast<uint32_t>(frames),
+                           edition_link::Instance::HeldTime::kSetEveryBlock, reports);
+  if (played == Played::kNot) return false;
+  if (played == Played::kReportsRefreshed) reportOutputs(c, data->output_params, reports);
   if (data->ctx != nullptr) {
     c.missedTime = *data->ctx;
     if (meterDropped(c.missedTime)) c.missedTime.state &= kWithoutMeter;

@@ -29,17 +29,25 @@ class Instance {
     kMovesWhilePlaying,  // as the host last gave it, moved on by the wrapper while playing
   };
 
+  // What a guard's common block came to.
+  enum class Played {
+    kNot,               // nothing played: the block needs the wrapper
+    kReportsKept,       // played; the output parameters hold what they held before it
+    kReportsRefreshed,  // played; the output parameters were refreshed, into `reports`
+  };
+
   // A guard's common path, on the audio thread, for a block in which the host passed the
   // wrapper nothing to do (no event, no changed control): the edition's block without the
   // wrapper around it, after the wrapper has run at least one block since activation.
-  // False, with nothing played, when the block needs the wrapper after all: it reads the
+  // kNot, with nothing played, when the block needs the wrapper after all: it reads the
   // host's time (Sync) and the wrapper sets that every block, or the wrapper would move
-  // the time it holds on. The guard then hands the block to the wrapper. After a block,
-  // `reports` holds the output parameters' values in their order, as the wrapper reads
-  // them for the host. It touches nothing of the wrapper's, so it needs no guard against
-  // the wrapper's other calls on other threads.
-  virtual bool playPlain(const float* const* inputs, float* const* outputs, std::uint32_t frames,
-                         HeldTime heldTime, float* reports) noexcept = 0;
+  // the time it holds on. The guard then hands the block to the wrapper. The output
+  // parameters are refreshed a few hundred times a second: at a block that refreshes them,
+  // `reports` holds their values in their order, as the wrapper reads them for the host,
+  // and is left alone at every other. It touches nothing of the wrapper's, so it needs no
+  // guard against the wrapper's other calls on other threads.
+  virtual Played playPlain(const float* const* inputs, float* const* outputs, std::uint32_t frames,
+                           HeldTime heldTime, float* reports) noexcept = 0;
   // The output parameters' values now, in their order, as the wrapper reads them for the
   // host; on the audio thread, after a block.
   virtual void readReports(float* reports) const noexcept = 0;

@@ -129,9 +129,9 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
   void beginWhole() noexcept override { values_.beginWhole(); }
   void endWhole() noexcept override { values_.endWhole(); }
 
-  bool playPlain(const float* const* inputs, float* const* outputs, uint32_t frames,
-                 HeldTime heldTime, float* reports) noexcept override {
-    if (heldTime == HeldTime::kMovesWhilePlaying && heldTimePlays_) return false;
+  Played playPlain(const float* const* inputs, float* const* outputs, uint32_t frames,
+                   HeldTime heldTime, float* reports) noexcept override {
+    if (heldTime == HeldTime::kMovesWhilePlaying && heldTimePlays_) return Played::kNot;
     // The common block: nothing changed since the last one, which left the engine ready to
     // take a block whole (so Sync is off), and the host gave every buffer.
     ZEM* const engine = plainEngine_;
@@ -139,9 +139,7 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
         inputs[0] != nullptr && outputs[0] != nullptr && outputs[1] != nullptr) {
       const ZEM::AtLimit at = engine->processScaled(inputs[0], outputs[0], outputs[1],
                                                     static_cast<ZEM::int32>(frames), plainGain_);
-      report(at.heldIn(outputs[0], outputs[1]), frames);
-      copyReports(reports);
-      return true;
+      return reported(report(at.heldIn(outputs[0], outputs[1]), frames), reports);
     }
     return playChecked(inputs, outputs, frames, heldTime, reports);
   }
@@ -266,22 +264,27 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
   }
 
   // playPlain's every other block (kept out of line: the common block's call stays small).
-  [[gnu::noinline]] bool playChecked(const float* const* inputs, float* const* outputs,
-                                     uint32_t frames, HeldTime heldTime, float* reports) {
-    if (!effect_) return false;
+  [[gnu::noinline]] Played playChecked(const float* const* inputs, float* const* outputs,
+                                       uint32_t frames, HeldTime heldTime, float* reports) {
+    if (!effect_) return Played::kNot;
     takeValues();
     if (heldTime == HeldTime::kSetEveryBlock && effect_->followsTime()) {
       plainEngine_ = nullptr;
-      return false;
+      return Played::kNot;
     }
-    play(inputs, outputs, frames);
+    return reported(play(inputs, outputs, frames), reports);
+  }
+
+  // A guard's block played, with the reports copied out when the block refreshed them.
+  Played reported(bool refreshed, float* reports) const {
+    if (!refreshed) return Played::kReportsKept;
     copyReports(reports);
-    return true;
+    return Played::kReportsRefreshed;
   }
 
   // Plays a block through the effect's own checks, and notes whether the next one may go
-  // straight to the engine.
-  void play(const float* const* inputs, float* const* outputs, uint32_t frames) {
+  // straight to the engine. True when the block refreshed the reports.
+  bool play(const float* const* inputs, float* const* outputs, uint32_t frames) {
     plainEngine_ = nullptr;
     if (!effect_ || inputs[0] == nullptr || (kStereo && inputs[1] == nullptr) ||
         outputs[0] == nullptr || outputs[1] == nullptr) {
@@ -290,7 +293,7 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
       // (or one whose engine found no memory).
       for (uint32_t c = 0; c < DISTRHO_PLUGIN_NUM_OUTPUTS; ++c)
         if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, 0.0F);
-      return;
+      return false;
     }
     // The time is only read with Sync on.
     static const tempo_sync::HostTime kUnread{};
@@ -298,9 +301,10 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
         effect_->followsTime()
             ? effect_->process(inputs, outputs, frames, hostTimeOf(getTimePosition()))
             : effect_->process(inputs, outputs, frames, kUnread);
-    report(atLimit, frames);
+    const bool refreshed = report(atLimit, frames);
     plainEngine_ = effect_->plainEngine();
     plainGain_ = effect_->plainGain();
+    return refreshed;
   }
 
   void copyReports(float* reports) const {
@@ -341,14 +345,16 @@ class ZEMEdition : public edition_link::Instance, public Plugin {
   // completes each span of reportSpan_ samples (1/kReportsPerSecond of a second; every
   // block, when blocks are longer). The count is in samples, so every path to a block
   // reports the same values at the same blocks.
-  void report(bool atLimit, uint32_t frames) {
+  // True when the block refreshed them.
+  bool report(bool atLimit, uint32_t frames) {
     const uint32_t left = frames < limiterLeft_ ? limiterLeft_ - frames : 0;
     limiterLeft_ = atLimit ? limiterHold_ : left;
     if (frames < untilReport_) {
       untilReport_ -= frames;
-      return;
+      return false;
     }
     refreshReports();
+    return true;
   }
 
   [[gnu::noinline]] void refreshReports() {
