@@ -17,6 +17,7 @@
 //
 // DPF's options and programs interfaces take DPF's own handle: the host's calls reach them
 // through the guard, with the handle behind it.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -63,6 +64,9 @@ struct Guarded {
   // DPF's run when they still hold.
   std::uint32_t seen[kControls];
   bool plain;
+  // Whether the control ports were, at DPF's last run, one array of the host's, in order
+  // (a port connected anew after it sends the next block to DPF).
+  bool inRow;
 };
 
 const LV2_Descriptor* innerDescriptor() {
@@ -93,10 +97,30 @@ std::uint32_t bitsOf(const float* control) {
   return bits;
 }
 
+// Whether the controls hold the values DPF last saw, read where a host keeps them one
+// after another in one array: as one stretch of memory, in eight-byte pieces.
+bool rowUnchanged(const Guarded& g) {
+  static_assert(sizeof g.seen == kControls * sizeof(float), "the bits of each control");
+  const auto* row = reinterpret_cast<const unsigned char*>(g.controls[0]);
+  const auto* seen = reinterpret_cast<const unsigned char*>(g.seen);
+  std::uint64_t differs = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= sizeof g.seen; at += 8) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, row + at, sizeof a);
+    std::memcpy(&b, seen + at, sizeof b);
+    differs |= a ^ b;
+  }
+  for (; at < sizeof g.seen; ++at) differs |= row[at] ^ seen[at];
+  return differs == 0;
+}
+
 // Whether DPF's run would find nothing to do before the edition's block: no event, and
 // every control as it last saw it (an unconnected one it skips).
 bool unchanged(const Guarded& g) {
   if (g.events != nullptr && g.events->atom.size > sizeof(LV2_Atom_Sequence_Body)) return false;
+  if (g.inRow) return rowUnchanged(g);
   std::uint32_t differs = 0;
   for (std::uint32_t p = 0; p < kControls; ++p) differs |= bitsOf(g.controls[p]) ^ g.seen[p];
   return differs == 0;
@@ -104,6 +128,9 @@ bool unchanged(const Guarded& g) {
 
 void rememberControls(Guarded& g) {
   for (std::uint32_t p = 0; p < kControls; ++p) g.seen[p] = bitsOf(g.controls[p]);
+  g.inRow = true;
+  for (std::uint32_t p = 1; p < kControls; ++p)
+    g.inRow = g.inRow && g.controls[p] == g.controls[0] + p;
 }
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,

@@ -97,6 +97,7 @@ void Lv2Plugin::connectPorts(LilvWorld* world, std::int32_t maxBlockFrames) {
   std::vector<float> defaults(count);
   lilv_plugin_get_port_ranges_float(plugin_, minimum.data(), maximum.data(), defaults.data());
   controls_ = std::make_unique<ControlPort[]>(count);
+  controlValues_ = std::make_unique<float[]>(count);
 
   const auto frames = static_cast<std::size_t>(maxBlockFrames);
   for (uint32_t i = 0; i < count; ++i) {
@@ -112,8 +113,9 @@ void Lv2Plugin::connectPorts(LilvWorld* world, std::int32_t maxBlockFrames) {
         (isInput ? audioInputs_ : audioOutputs_).push_back({i, samples});
       }
     } else if (lilv_port_is_a(plugin_, port, control.node)) {
-      controls_[i] = {startingValue(defaults[i], minimum[i]), minimum[i], maximum[i]};
-      buffer = &controls_[i].value;
+      controls_[i] = {minimum[i], maximum[i]};
+      controlValues_[i] = startingValue(defaults[i], minimum[i]);
+      buffer = &controlValues_[i];
       if (isInput) controlInputOf_[symbol] = i;
     } else if (lilv_port_is_a(plugin_, port, atom.node)) {
       eventBuffers_.push_back(std::make_unique<std::uint64_t[]>(kEventWords));
@@ -135,7 +137,7 @@ void Lv2Plugin::connectAudioInput(std::size_t k, const float* samples) {
 
 float* Lv2Plugin::controlInput(const std::string& symbol) {
   const auto found = controlInputOf_.find(symbol);
-  return found == controlInputOf_.end() ? nullptr : &controls_[found->second].value;
+  return found == controlInputOf_.end() ? nullptr : &controlValues_[found->second];
 }
 
 Lv2Plugin::Range Lv2Plugin::controlRange(const std::string& symbol) const {

@@ -73,7 +73,6 @@ class Lv2Plugin {
     float* buffer;
   };
   struct ControlPort {
-    float value;
     float minimum;
     float maximum;
   };
@@ -92,7 +91,10 @@ class Lv2Plugin {
   std::vector<AudioPort> audioOutputs_;
   std::vector<std::uint64_t*> eventInputs_;
   std::vector<std::uint64_t*> eventOutputs_;
-  std::unique_ptr<ControlPort[]> controls_;  // one per port, used by control ports only
+  // One per port, used by control ports only. The values lie in one array, one after
+  // another, as a host's audio engine most often keeps them.
+  std::unique_ptr<ControlPort[]> controls_;
+  std::unique_ptr<float[]> controlValues_;
   std::map<std::string, std::uint32_t> controlInputOf_;
   LV2_URID sequenceType_;
   LV2_URID chunkType_;
