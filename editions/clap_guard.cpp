@@ -62,6 +62,7 @@
 #include "clap/plugin.h"
 #include "clap/process.h"
 #include "editions/guard_state.h"
+#include "editions/output_moved.h"
 #include "editions/whole_change.h"
 #include "engine/published.h"
 #include "engine/zem_info.h"
@@ -326,11 +327,6 @@ const clap_event_transport_t* heldTransport(const clap_event_transport_t* given,
   return &copy;
 }
 
-// As DPF compares a parameter's value with the one it last reported.
-bool sameValue(float a, float b) {
-  return std::fabs(a - b) < std::numeric_limits<float>::epsilon();
-}
-
 // Gives the host each output parameter whose value moved since it was last given it, as
 // DPF does: a live event at the block's last frame. A block in which nothing moved leaves
 // the host's list alone.
@@ -338,7 +334,7 @@ void reportOutputs(Guard& g, const clap_process_t* process, const clap_output_ev
                    uint32_t frames, const float* values) {
   for (uint32_t r = 0; r < g.reportCount; ++r) {
     const float value = values[r];
-    if (sameValue(g.reportedValues[r], value)) continue;
+    if (!edition_link::outputMoved(value, g.reportedValues[r])) continue;
     if (out == nullptr) out = process != nullptr ? outputsOf(process) : nullptr;
     if (out == nullptr) return;
     clap_event_param_value_t event{};

@@ -61,6 +61,7 @@
 #include <vector>
 
 #include "editions/guard_state.h"
+#include "editions/output_moved.h"
 #include "editions/whole_change.h"
 #include "engine/zem_info.h"
 #include "travesty/audio_processor.h"
@@ -869,11 +870,6 @@ v3_process_context* heldContext(v3_process_context* given, v3_process_context& c
   return &copy;
 }
 
-// Whether an output's value moved, by DPF's measure, from the one the host was last given.
-bool reportMoved(float value, float reported) {
-  return !(std::fabs(value - reported) < std::numeric_limits<float>::epsilon());
-}
-
 // Gives the host each output whose value moved from the one it was last given, as DPF
 // does: one point at offset 0 of the value normalised in its range. A queue or a point the
 // host refuses is dropped, as DPF's own are behind the guard's views.
@@ -881,7 +877,7 @@ void reportMovedOutputs(Component& c, v3_param_changes** out, const float* value
   const bool listed = out != nullptr && *out != nullptr;
   for (int32_t r = 0; r < c.facts.reportCount; ++r) {
     const float value = values[r];
-    if (!reportMoved(value, c.reported[r])) continue;
+    if (!edition_link::outputMoved(value, c.reported[r])) continue;
     c.reported[r] = value;
     if (!listed) continue;
     const float lowest = c.facts.reportLowest[r];
@@ -907,7 +903,7 @@ void reportMovedOutputs(Component& c, v3_param_changes** out, const float* value
 [[gnu::always_inline]] inline void reportOutputs(Component& c, v3_param_changes** out,
                                                  const float* values) {
   for (int32_t r = 0; r < c.facts.reportCount; ++r) {
-    if (reportMoved(values[r], c.reported[r])) {
+    if (edition_link::outputMoved(values[r], c.reported[r])) {
       reportMovedOutputs(c, out, values);
       return;
     }
