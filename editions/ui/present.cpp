@@ -30,6 +30,7 @@ struct Slot {
   bool offered = false;    // the copy of parts, on a double-buffered context
   bool swapSeen = false;   // a swap came through here: the link wraps it
   bool spoiled = true;     // the window's pixels may not be what it last drew
+  bool swapped = true;     // the last whole frame was swapped: the back buffer may hold anything
   bool skipClear = false;  // DGL's next clear may be skipped
   bool whole = false;      // the frame being drawn covers the whole window
   int parts = -1;          // the frame being drawn changed these rectangles (-1: none told)
@@ -116,7 +117,7 @@ void detach(std::uintptr_t drawable) {
 bool partsPossible(std::uintptr_t drawable) {
   const std::lock_guard<std::mutex> lock(gLock);
   const Slot* slot = find(drawable);
-  return slot != nullptr && slot->offered && slot->swapSeen && !slot->spoiled;
+  return slot != nullptr && slot->offered && slot->swapSeen && !slot->spoiled && !slot->swapped;
 }
 
 void skipNextClear(std::uintptr_t drawable) {
@@ -173,23 +174,51 @@ void __wrap_glClear(GLbitfield mask) {
 void __wrap_glXSwapBuffers(Display* display, GLXDrawable drawable) {
   std::array<present::Rect, present::kMaxRects> rects{};
   int parts = -1;
+  bool whole = false;
   {
     const std::lock_guard<std::mutex> lock(gLock);
     Slot* slot = present::find(static_cast<std::uintptr_t>(drawable));
     if (slot != nullptr) {
       slot->swapSeen = true;
-      if (slot->parts >= 0 && slot->offered && !slot->spoiled &&
-          present::gCopySubBuffer != nullptr) {
+      const bool copies = slot->offered && present::gCopySubBuffer != nullptr;
+      if (slot->parts >= 0 && copies && !slot->spoiled) {
         parts = slot->parts;
         rects = slot->rects;
+      } else if (slot->whole && copies && !slot->spoiled) {
+        // A frame drawn whole is copied whole rather than swapped: a swap may leave the back
+        // buffer with anything in it, and the frames drawn in parts after it draw only where
+        // something moved, on what the back buffer holds. After anything that spoiled the
+        // window (a resize among them, when the back buffer may not have the window's size
+        // yet) the frame is swapped, and the next one whole again.
+        whole = true;
+        slot->swapped = false;
       } else {
         // A frame the window did not draw whole (or drew for no one) leaves the window's
         // pixels unknown: the next frame is whole.
         slot->spoiled = !slot->whole;
+        slot->swapped = true;
       }
       slot->whole = false;
       slot->parts = -1;
     }
+  }
+  if (whole) {
+    // The window's size as the X server has it now.
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (XGetGeometry(display, drawable, &root, &x, &y, &width, &height, &border, &depth) == 0) {
+      const std::lock_guard<std::mutex> lock(gLock);
+      if (Slot* slot = present::find(static_cast<std::uintptr_t>(drawable))) slot->swapped = true;
+      __real_glXSwapBuffers(display, drawable);
+      return;
+    }
+    parts = 1;
+    rects[0] = {0, 0, static_cast<int>(width), static_cast<int>(height)};
   }
   if (parts < 0) {
     __real_glXSwapBuffers(display, drawable);

@@ -5,8 +5,10 @@
 // DGL clears the whole window before each frame and pugl swaps the whole window after it.
 // The editions' link routes those two calls (and the X events pugl reads) through here
 // (`-Wl,--wrap=glClear,--wrap=glXSwapBuffers,--wrap=XNextEvent`), so that on a frame the
-// window drew in parts the clear is skipped and the swap becomes a copy of the parts; every
-// other call passes through unchanged. Anything that may have spoiled the window's pixels (an
+// window drew in parts the clear is skipped and the swap becomes a copy of the parts, and on a
+// frame it drew whole the swap becomes a copy of the whole window (a swap may leave anything in
+// the back buffer, and a frame drawn in parts draws on what it holds); every other call passes
+// through unchanged. Anything that may have spoiled the window's pixels (an
 // expose from the X server, a resize, a map, a swap of a frame the window did not draw whole)
 // makes the next frame whole. Without the wrapped link (Windows, macOS) nothing is presented in
 // parts and every frame is whole.

@@ -25,6 +25,7 @@
 #endif
 #include "OpenGL-include.hpp"
 #include "editions/ui/layout.h"
+#include "editions/ui/painter.h"
 #include "editions/ui/present.h"
 #include "engine/order_free_zem.h"
 #include "engine/response.h"
@@ -86,11 +87,11 @@ constexpr float kMarkerWidth = 2.0F;
 constexpr float kFringe = 1.0F;
 constexpr float kMiterLimit = 10.0F;
 // A frame drawn in parts: the curve's changes are looked for in strips this wide, and a box
-// of its own is worth this many units of area more to copy (its fixed cost: a copy of the
-// layer, a draw and a present of its own).
-constexpr float kStripWidth = 24.0F;
-constexpr float kBoxCost = 3000.0F;
-constexpr int kMaxDirty = 64;
+// presented of its own is worth this many units of area more to hand to the X server (its
+// fixed cost: a copy of its own).
+constexpr float kStripWidth = 8.0F;
+constexpr float kPresentCost = 20000.0F;
+constexpr int kMaxDirty = 128;
 
 // A box in the window's units: left, top, right, bottom.
 struct Box {
@@ -127,6 +128,7 @@ struct FramebufferCalls {
   PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
   PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
   PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+  PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D = nullptr;
   PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
 
 #ifdef DISTRHO_OS_WINDOWS
@@ -160,13 +162,15 @@ struct FramebufferCalls {
     ZEM_GL_CALL(bindRenderbuffer, glBindRenderbuffer);
     ZEM_GL_CALL(renderbufferStorage, glRenderbufferStorage);
     ZEM_GL_CALL(framebufferRenderbuffer, glFramebufferRenderbuffer);
+    ZEM_GL_CALL(framebufferTexture2D, glFramebufferTexture2D);
     ZEM_GL_CALL(blitFramebuffer, glBlitFramebuffer);
 #undef ZEM_GL_CALL
     return genFramebuffers != nullptr && deleteFramebuffers != nullptr &&
            bindFramebuffer != nullptr && checkFramebufferStatus != nullptr &&
            genRenderbuffers != nullptr && deleteRenderbuffers != nullptr &&
            bindRenderbuffer != nullptr && renderbufferStorage != nullptr &&
-           framebufferRenderbuffer != nullptr && blitFramebuffer != nullptr;
+           framebufferRenderbuffer != nullptr && framebufferTexture2D != nullptr &&
+           blitFramebuffer != nullptr;
   }
 };
 
@@ -232,7 +236,8 @@ class ZEMWindow : public UI {
   };
   struct Moving {
     bool valid = false;
-    Path curve;  // the curve at the reported cutoff, as drawn
+    bool painted = false;  // the curve and the marker drawn by the window's own program
+    Path curve;            // the curve at the reported cutoff, as drawn
     float markerX = 0.0F;
     std::array<char, 32> figure{};  // the cutoff beside the marker
     float figureX = 0.0F;
@@ -259,6 +264,7 @@ class ZEMWindow : public UI {
   ~ZEMWindow() override {
     present::detach(drawable_);
     dropLayer();
+    painter_.drop();
   }
 
  protected:
@@ -335,7 +341,7 @@ class ZEMWindow : public UI {
     const bool layerKept = layerDrawn_;
     if (menuOpen_ || !layerReady()) {
       drawStatic();
-      drawMoving();
+      drawMoving(false);
       if (menuOpen_) drawMenu();
       present::drawnWhole(drawable_);
       return;
@@ -343,15 +349,15 @@ class ZEMWindow : public UI {
     // Only the moving parts changed since the last frame, and the window still shows it: the
     // rectangles where they were or are now are put back from the static layer, the moving
     // parts drawn again within them, and only they are presented.
-    if (partsPlanned && layerKept && shown_.valid && present::partsPossible(drawable_) &&
-        drawMovingParts()) {
+    if (partsPlanned && layerKept && shown_.valid && shown_.painted &&
+        present::partsPossible(drawable_) && drawMovingParts()) {
       return;
     }
     // One copy of the whole layer: under software GL each copy, clear or draw has a cost of
     // its own beside its pixels', and copying only the drawn parts of the layer, clearing the
     // rest and drawing the base curve again cost more than the one copy.
     copyLayer();
-    drawMoving();
+    drawMoving(true);
     present::drawnWhole(drawable_);
   }
 
@@ -570,11 +576,66 @@ class ZEMWindow : public UI {
   }
 
   // What moves with the audio side's reports, over the whole window: the curve at the
-  // reported cutoff, the marker and its figure, and the cutoff in the status line.
-  void drawMoving() {
+  // reported cutoff, the marker and its figure, and the cutoff in the status line. Over the
+  // static layer the curve and the marker are drawn by the window's own program (as a frame
+  // drawn in parts draws them), over a frame drawn by NanoVG alone by NanoVG.
+  void drawMoving(bool overLayer) {
     shown_ = movingNow();
-    drawMovingWithin(nullptr, 0, shown_);
+    shown_.painted = overLayer && painter_.ready();
+    if (shown_.painted) {
+      painter_.begin(static_cast<int>(getWidth()), static_cast<int>(getHeight()));
+      paintStrokes(shown_);
+      painter_.draw(layerColor_);
+    }
+    drawMovingWithin(nullptr, 0, shown_, !shown_.painted);
     drawnLook_ = lookNow();
+  }
+
+  // The curve at the reported cutoff and the marker as `m` places them, in pixels (GL's way),
+  // and their widths.
+  struct Strokes {
+    std::array<float, kCurvePoints> xs{};
+    std::array<float, kCurvePoints> ys{};
+    int count = 0;
+    float curveWidth = 0.0F;
+    std::array<float, 2> markerXs{};
+    std::array<float, 2> markerYs{};
+    float markerWidth = 0.0F;
+    std::array<float, 4> clip{};  // the plot: left, bottom, right, top
+  };
+
+  Strokes strokesOf(const Moving& m) const {
+    const float sx = static_cast<float>(getWidth()) / static_cast<float>(window::kWidth);
+    const float sy = static_cast<float>(getHeight()) / static_cast<float>(window::kHeight);
+    const auto height = static_cast<float>(getHeight());
+    const float scale = (sx + sy) / 2.0F;  // NanoVG's for a stroke's width
+    Strokes s;
+    s.clip = {window::kPlotX * sx, height - (window::kPlotY + window::kPlotH) * sy, highestX() * sx,
+              height - window::kPlotY * sy};
+    const Path& c = m.curve;
+    s.count = c.count;
+    for (int i = 0; i < c.count; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      s.xs[k] = c.x[k] * sx;
+      s.ys[k] = height - c.y[k] * sy;
+    }
+    s.curveWidth = kNowCurveWidth * scale;
+    s.markerXs = {m.markerX * sx, m.markerX * sx};
+    s.markerYs = {s.clip[3], s.clip[1]};
+    s.markerWidth = kMarkerWidth * scale;
+    return s;
+  }
+
+  // The curve and the marker drawn, by the window's own program.
+  void paintStrokes(const Moving& m) {
+    const Strokes s = strokesOf(m);
+    const auto color = [](const Rgb& rgb) {
+      return window::Painter::Color{rgb.r / 255.0F, rgb.g / 255.0F, rgb.b / 255.0F};
+    };
+    painter_.stroke(s.xs.data(), s.ys.data(), s.count, s.curveWidth, color(window::kNowCurve),
+                    s.clip);
+    painter_.stroke(s.markerXs.data(), s.markerYs.data(), 2, s.markerWidth, color(window::kMarker),
+                    s.clip);
   }
 
   // Where the moving parts are now; the text's font set for them.
@@ -612,7 +673,7 @@ class ZEMWindow : public UI {
   // The moving parts as `m` places them: over the whole window (no clips), or those that meet
   // any of `count` clips (in the window's units). They may draw outside the clips too: only
   // the clips are presented.
-  void drawMovingWithin(const Box* clips, int count, const Moving& m) {
+  void drawMovingWithin(const Box* clips, int count, const Moving& m, bool strokes) {
     const Box plot{window::kPlotX, window::kPlotY, highestX(), window::kPlotY + window::kPlotH};
     Box around{0.0F, 0.0F, static_cast<float>(window::kWidth), static_cast<float>(window::kHeight)};
     if (clips != nullptr) {
@@ -629,7 +690,7 @@ class ZEMWindow : public UI {
     };
     // Scissored as a frame drawn whole is (NanoVG's scissor has a soft edge of its own), so
     // that every pixel within the clips is drawn as that frame draws it.
-    if (plot.meets(around)) {
+    if (strokes && plot.meets(around)) {
       scissor(plot.x0, plot.y0, plot.x1 - plot.x0, plot.y1 - plot.y0);
       // Of the curve, the runs of segments whose stroke may reach into a clip: one path.
       beginPath();
@@ -679,35 +740,86 @@ class ZEMWindow : public UI {
   // with nothing drawn, when there is no good way to (the frame is then drawn whole).
   bool drawMovingParts() {
     const Moving now = movingNow();
+    // Where the picture changes: what is presented.
     std::array<Box, kMaxDirty> dirty{};
     int count = 0;
     if (!dirtyBoxes(shown_, now, dirty, count)) return false;
-    std::array<present::Rect, present::kMaxRects> rects{};
-    int presented = 0;
+    // The texts are drawn over the curve and the marker: one that a curve or marker, as it was
+    // or is now, reaches into is put back and drawn again whole (NanoVG draws a text whole),
+    // and so is one that changed.
+    const bool figureMoved = shown_.figure != now.figure || shown_.figureX != now.figureX ||
+                             shown_.figureAlign != now.figureAlign;
+    const bool figureAgain =
+        figureMoved || touches(shown_, now.figureBox) || touches(now, now.figureBox);
+    const bool statusAgain = shown_.status != now.status || touches(shown_, now.statusBox) ||
+                             touches(now, now.statusBox);
     const double sx = getWidth() / static_cast<double>(window::kWidth);
     const double sy = getHeight() / static_cast<double>(window::kHeight);
     const auto width = static_cast<int>(getWidth());
     const auto height = static_cast<int>(getHeight());
-    std::array<Box, present::kMaxRects> clips{};
-    for (int i = 0; i < count; ++i) {
-      const Box& b = dirty[static_cast<std::size_t>(i)];
-      // Out to whole pixels, so that the clip's edges lie between them.
+    // A box out to whole pixels (so that its edges lie between them), GL's way.
+    const auto pixels = [&](const Box& b) {
       const int left = std::clamp(static_cast<int>(std::floor(b.x0 * sx)), 0, width);
       const int right = std::clamp(static_cast<int>(std::ceil(b.x1 * sx)), 0, width);
       const int top = std::clamp(static_cast<int>(std::floor(b.y0 * sy)), 0, height);
       const int bottom = std::clamp(static_cast<int>(std::ceil(b.y1 * sy)), 0, height);
-      if (right <= left || bottom <= top) continue;
-      const auto n = static_cast<std::size_t>(presented++);
-      rects[n] = {left, height - bottom, right - left, bottom - top};
-      clips[n] = {static_cast<float>(left / sx), static_cast<float>(top / sy),
-                  static_cast<float>(right / sx), static_cast<float>(bottom / sy)};
+      return present::Rect{left, height - bottom, std::max(right - left, 0),
+                           std::max(bottom - top, 0)};
+    };
+    // The boxes NanoVG draws texts in, as clips: whole pixels, in the window's units.
+    std::array<Box, 4> clips{};
+    int clipped = 0;
+    // Put back from the static layer: the pixels the curve and the marker as they were drew
+    // (the same triangles again), the texts drawn again, the old figure where it moved; then
+    // the curve and the marker as they are now drawn over it all. Every pixel the frame draws
+    // on is one it put back first, as a frame drawn whole draws on the whole layer.
+    painter_.begin(width, height);
+    painter_.unstrokeLast();  // where the curve and the marker of shown_ were drawn
+    auto restoreBox = [&](const Box& b) {
+      const present::Rect r = pixels(b);
+      painter_.restore(r.x, r.y, r.width, r.height);
+      clips[static_cast<std::size_t>(clipped++)] = {
+          static_cast<float>(r.x / sx), static_cast<float>((height - r.y - r.height) / sy),
+          static_cast<float>((r.x + r.width) / sx), static_cast<float>((height - r.y) / sy)};
+    };
+    if (figureMoved) restoreBox(shown_.figureBox);
+    if (figureAgain) restoreBox(now.figureBox);
+    if (shown_.status != now.status) restoreBox(shown_.statusBox);
+    if (statusAgain) restoreBox(now.statusBox);
+    paintStrokes(now);
+    painter_.draw(layerColor_);
+    drawMovingWithin(clips.data(), clipped, now, false);
+    // Handed to the X server in a few larger rectangles: each has a fixed cost of its own, and
+    // the pixels in them that were not drawn on are what the window already shows.
+    for (int i = 0; i < clipped && count < kMaxDirty; ++i) {
+      dirty[static_cast<std::size_t>(count++)] = clips[static_cast<std::size_t>(i)];
     }
-    for (int i = 0; i < presented; ++i) copyLayer(rects[static_cast<std::size_t>(i)]);
-    drawMovingWithin(clips.data(), presented, now);
+    mergeBoxes(dirty, count, kPresentCost, present::kMaxRects);
+    std::array<present::Rect, present::kMaxRects> rects{};
+    int presented = 0;
+    for (int i = 0; i < count; ++i) {
+      const present::Rect r = pixels(dirty[static_cast<std::size_t>(i)]);
+      if (r.width > 0 && r.height > 0) rects[static_cast<std::size_t>(presented++)] = r;
+    }
     present::drawnInParts(drawable_, rects.data(), presented);
     shown_ = now;
+    shown_.painted = true;
     drawnLook_ = lookNow();
     return true;
+  }
+
+  // Whether the curve or the marker that `m` places may reach into `box`.
+  bool touches(const Moving& m, const Box& box) const {
+    if (m.markerBox().meets(box)) return true;
+    const Path& c = m.curve;
+    for (int i = 0; i + 1 < c.count; ++i) {
+      const auto a = static_cast<std::size_t>(i);
+      const float reach = std::max(c.reach[a], c.reach[a + 1]);
+      const Box segment{c.x[a] - reach, std::min(c.y[a], c.y[a + 1]) - reach, c.x[a + 1] + reach,
+                        std::max(c.y[a], c.y[a + 1]) + reach};
+      if (segment.meets(box)) return true;
+    }
+    return false;
   }
 
   // The boxes (in the window's units) where `was` and `now` differ, merged into at most
@@ -759,12 +871,23 @@ class ZEMWindow : public UI {
     if (!look(was.curve, wasSeen) || !look(now.curve, nowSeen)) return false;
     std::array<bool, kStrips> changed{};
     for (std::size_t k = 0; k < changed.size(); ++k) changed[k] = wasSeen[k] != nowSeen[k];
+    // Neighbouring strips joined where one box costs less than two.
+    Box run;
     for (int strip = 0; strip < kStrips; ++strip) {
       const auto k = static_cast<std::size_t>(strip);
       if (!changed[k]) continue;
       const float x0 = window::kPlotX + static_cast<float>(strip) * kStripWidth;
-      if (!add(plot.meet({x0, top[k], x0 + kStripWidth, bottom[k]}))) return false;
+      const Box box = plot.meet({x0, top[k], x0 + kStripWidth, bottom[k]});
+      if (box.empty()) continue;
+      if (!run.empty() && run.x1 >= box.x0 &&
+          run.join(box).area() - run.area() - box.area() <= kPresentCost) {
+        run = run.join(box);
+        continue;
+      }
+      if (!add(run)) return false;
+      run = box;
     }
+    if (!add(run)) return false;
     // The marker, where it was and is; the texts, where they were and are.
     if (was.markerX != now.markerX &&
         (!add(plot.meet(was.markerBox())) || !add(plot.meet(now.markerBox())))) {
@@ -774,13 +897,12 @@ class ZEMWindow : public UI {
                              was.figureAlign != now.figureAlign;
     if (figureMoved && (!add(was.figureBox) || !add(now.figureBox))) return false;
     if (was.status != now.status && (!add(was.statusBox) || !add(now.statusBox))) return false;
-    mergeBoxes(dirty, count);
     return true;
   }
 
-  // The boxes joined where one box costs less than two (each has a cost of its own beside its
-  // pixels': a copy, a draw and a present), then the cheapest pairs until few enough remain.
-  static void mergeBoxes(std::array<Box, kMaxDirty>& boxes, int& count) {
+  // The boxes joined where one box costs less than two (`cost`: what a box of its own costs
+  // beside its pixels, in units of area), then the cheapest pairs until at most `most` remain.
+  static void mergeBoxes(std::array<Box, kMaxDirty>& boxes, int& count, float cost, int most) {
     auto join = [&](int a, int b) {
       boxes[static_cast<std::size_t>(a)] =
           boxes[static_cast<std::size_t>(a)].join(boxes[static_cast<std::size_t>(b)]);
@@ -795,14 +917,14 @@ class ZEMWindow : public UI {
       joined = false;
       for (int a = 0; a < count && !joined; ++a) {
         for (int b = a + 1; b < count && !joined; ++b) {
-          if (extra(a, b) <= kBoxCost) {
+          if (extra(a, b) <= cost) {
             join(a, b);
             joined = true;
           }
         }
       }
     }
-    while (count > present::kMaxRects) {
+    while (count > most) {
       int bestA = 0;
       int bestB = 1;
       float best = extra(0, 1);
@@ -1004,16 +1126,22 @@ class ZEMWindow : public UI {
     GLint window = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
     gl_.genFramebuffers(1, &layer_);
-    gl_.genRenderbuffers(1, &layerColor_);
+    // A texture, so that a frame drawn in parts can put pieces of it back in one draw.
+    glGenTextures(1, &layerColor_);
+    glBindTexture(GL_TEXTURE_2D, layerColor_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
     gl_.genRenderbuffers(1, &layerStencil_);
-    gl_.bindRenderbuffer(GL_RENDERBUFFER, layerColor_);
-    gl_.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     // NanoVG fills shapes that are not convex through the stencil.
     gl_.bindRenderbuffer(GL_RENDERBUFFER, layerStencil_);
     gl_.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
     gl_.bindRenderbuffer(GL_RENDERBUFFER, 0);
     gl_.bindFramebuffer(GL_FRAMEBUFFER, layer_);
-    gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layerColor_);
+    gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerColor_, 0);
     gl_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                 layerStencil_);
     const bool complete = gl_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -1026,7 +1154,7 @@ class ZEMWindow : public UI {
 
   void dropLayer() {
     if (layer_ != 0) gl_.deleteFramebuffers(1, &layer_);
-    if (layerColor_ != 0) gl_.deleteRenderbuffers(1, &layerColor_);
+    if (layerColor_ != 0) glDeleteTextures(1, &layerColor_);
     if (layerStencil_ != 0) gl_.deleteRenderbuffers(1, &layerStencil_);
     layer_ = layerColor_ = layerStencil_ = 0;
     layerDrawn_ = false;
@@ -1173,6 +1301,7 @@ class ZEMWindow : public UI {
 
   edition::Values values_;
   FramebufferCalls gl_;
+  window::Painter painter_;    // the moving parts' own program, where the context runs it
   bool layerAsked_ = false;    // whether the context was asked for framebuffers yet
   bool layerOffered_ = false;  // whether it has them
   GLuint layer_ = 0;
