@@ -1,7 +1,8 @@
-// The window's own small GL program for a frame's moving parts: rectangles put back from the
-// static layer's texture, pixel for pixel, and antialiased strokes (the curve at the reported
-// cutoff, the marker), all in one draw. Under software GL each draw, copy and flush has a cost
-// of its own beside its pixels', so a moving frame is gathered here and drawn at once.
+// The window's own small GL programs for a frame's moving parts: pieces of the static layer's
+// texture put back pixel for pixel (rectangles, and the pixels of the last frame's strokes),
+// and antialiased strokes (the curve at the reported cutoff, the marker) over them, in two
+// draws. Under software GL each draw, copy and flush has a cost of its own beside its pixels',
+// so a moving frame is gathered here and drawn at once.
 //
 // The strokes are drawn as NanoVG draws them: a band of half the width and half a pixel more
 // on each side, mitered at the joins (up to the miter limit), its coverage falling to nothing
@@ -150,9 +151,8 @@ class Painter {
     return {x, y, x / static_cast<float>(width_), y / static_cast<float>(height_), 0, 0, 0, 0};
   }
 
-  // Everything is drawn as one triangle strip a program: a piece after another is joined to it
-  // by its last vertex and the next piece's first again, so that the triangles between them are
-  // empty.
+  // Each program draws one triangle strip: a piece after another is joined to it by its last
+  // vertex and the next piece's first again, so that the triangles between them are empty.
   static void join(std::vector<Vertex>& strip, const Vertex& next) {
     if (strip.empty()) return;
     const Vertex last = strip.back();
@@ -205,8 +205,8 @@ class Painter {
   }
 
   // The same vertices for both programs: the layer's pieces are put back by a program that
-  // does nothing but read the texture (software GL copies such a draw as fast as a blit), the
-  // strokes by one that blends their coverage within the clip, premultiplied.
+  // does nothing but read the texture (one that also stroked would run both under software
+  // GL), the strokes by one that blends their coverage within the clip, premultiplied.
   static constexpr const char* kVertexShader =
       "#version 110\n"
       "uniform vec2 scale;\n"

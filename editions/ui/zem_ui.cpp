@@ -772,7 +772,7 @@ class ZEMWindow : public UI {
     // Put back from the static layer: the pixels the curve and the marker as they were drew
     // (the same triangles again), the texts drawn again, the old figure where it moved; then
     // the curve and the marker as they are now drawn over it all. Every pixel the frame draws
-    // on is one it put back first, as a frame drawn whole draws on the whole layer.
+    // on shows the static layer alone when it is drawn on, as in a frame drawn whole.
     painter_.begin(width, height);
     painter_.unstrokeLast();  // where the curve and the marker of shown_ were drawn
     auto restoreBox = [&](const Box& b) {
@@ -822,8 +822,8 @@ class ZEMWindow : public UI {
     return false;
   }
 
-  // The boxes (in the window's units) where `was` and `now` differ, merged into at most
-  // present::kMaxRects. False if they cannot be told.
+  // The boxes (in the window's units) where `was` and `now` differ, the curve's neighbouring
+  // strips joined where one box costs less than two. False if they cannot be told.
   bool dirtyBoxes(const Moving& was, const Moving& now, std::array<Box, kMaxDirty>& dirty,
                   int& count) const {
     count = 0;

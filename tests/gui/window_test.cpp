@@ -138,17 +138,19 @@ TEST_F(Window, MovesTheMarkerWithTheSweep) {
 // While the sweep moves, the window redraws only what moved. After many such frames, what it
 // shows must be what a frame drawn whole shows at the same reported cutoff: no trail of an
 // earlier curve or marker, no stale figure. An expose from the X server (the window's
-// pixels lost) makes the window draw a frame whole.
+// pixels lost) makes the window draw a frame whole; the frames in parts after one draw on
+// what it left.
 struct SweepCase {
   const char* name;
   double scale;
-  float sweepTime;  // the knob's value: how fast the marker moves
+  float sweepTime;     // the knob's value: how fast the marker moves
+  bool exposedMidway;  // an expose from the X server halfway through the sweep
 };
 
 const SweepCase kSweepCases[] = {
-    {"SlowAtScale1", 1.0, 0.2F},
-    {"FastAtScale1", 1.0, 0.05F},
-    {"FastAtScale2", 2.0, 0.05F},
+    {"SlowAtScale1", 1.0, 0.2F, false},          {"FastAtScale1", 1.0, 0.05F, false},
+    {"FastAtScale2", 2.0, 0.05F, false},         {"ExposedMidwayAtScale1", 1.0, 0.05F, true},
+    {"ExposedMidwayAtScale2", 2.0, 0.05F, true},
 };
 
 // The pixels of two pictures of one size that differ by more than `tolerance` in a channel.
@@ -180,7 +182,14 @@ TEST_P(Sweep, LeavesTheWindowAsAFrameDrawnWholeWouldShowIt) {
   host.run(kSettleMs);
   const Scaled s(c.scale);
   const int before = markerColumn(host.shot(), s);
-  host.run(2500);  // some 40 to 75 frames of the moving sweep
+  if (c.exposedMidway) {
+    host.run(1200);
+    XClearArea(display_, host.window(), 0, 0, 0, 0, True);
+    XFlush(display_);
+    host.run(1300);
+  } else {
+    host.run(2500);  // some 40 to 75 frames of the moving sweep
+  }
   host.idle(300);  // the last report drawn; nothing moves from here on
   const Picture moved = host.shot();
   EXPECT_NE(markerColumn(moved, s), before) << "the sweep did not move";
