@@ -196,13 +196,7 @@ std::unique_ptr<claphost::ClapPlugin> clapInstance(std::size_t longestBlock) {
 class ClapCalls {
  public:
   void keep(const float* const* inputs, float* const* outputs) {
-    // The interface's buffers are not const; the plug-in only reads its inputs.
-    input_ = {const_cast<float**>(inputs), nullptr, 1, 0, 0};
-    output_ = {const_cast<float**>(outputs), nullptr, 2, 0, 0};
-    call_.audio_inputs = &input_;
-    call_.audio_outputs = &output_;
-    call_.audio_inputs_count = 1;
-    call_.audio_outputs_count = 1;
+    call_ = claphost::callOnOnePortEach(ports_, inputs, 1, outputs, 2);
     call_.in_events = noEvents_.list();
     call_.out_events = &dropped_;
   }
@@ -217,8 +211,7 @@ class ClapCalls {
     return true;
   }
 
-  clap_audio_buffer_t input_{};
-  clap_audio_buffer_t output_{};
+  claphost::OnePortEach ports_{};
   clap_process_t call_{};
   claphost::EventList noEvents_;
   clap_output_events_t dropped_{nullptr, drop};
@@ -256,15 +249,7 @@ std::unique_ptr<vst3host::Vst3Plugin> vst3Instance(std::size_t longestBlock) {
 class Vst3Calls {
  public:
   void keep(const float* const* inputs, float* const* outputs) {
-    // The interface's buffers are not const; the plug-in only reads its inputs.
-    input_ = {1, 0, {const_cast<float**>(inputs)}};
-    output_ = {2, 0, {const_cast<float**>(outputs)}};
-    data_.process_mode = V3_REALTIME;
-    data_.symbolic_sample_size = V3_SAMPLE_32;
-    data_.num_input_buses = 1;
-    data_.num_output_buses = 1;
-    data_.inputs = &input_;
-    data_.outputs = &output_;
+    data_ = vst3host::blockOnOneBusEach(buses_, inputs, 1, outputs, 2);
     data_.output_params = changes_.list();
   }
   void play(vst3host::Vst3Plugin& plugin, std::size_t frames) {
@@ -274,8 +259,7 @@ class Vst3Calls {
   }
 
  private:
-  v3_audio_bus_buffers input_{};
-  v3_audio_bus_buffers output_{};
+  vst3host::OneBusEach buses_{};
   v3_process_data data_{};
   vst3host::ParameterChanges changes_;
 };

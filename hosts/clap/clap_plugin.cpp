@@ -183,22 +183,30 @@ clap_process_status ClapPlugin::process(const clap_process_t& process) {
   return plugin_->process(plugin_, &process);
 }
 
+clap_process_t callOnOnePortEach(OnePortEach& ports, const float* const* inputs,
+                                 std::uint32_t inputChannels, float* const* outputs,
+                                 std::uint32_t outputChannels) {
+  // The interface's buffers are not const; the plug-in only reads its inputs.
+  ports.in = {const_cast<float**>(inputs), nullptr, inputChannels, 0, 0};
+  ports.out = {const_cast<float**>(outputs), nullptr, outputChannels, 0, 0};
+  clap_process_t call{};
+  call.audio_inputs = &ports.in;
+  call.audio_outputs = &ports.out;
+  call.audio_inputs_count = 1;
+  call.audio_outputs_count = 1;
+  return call;
+}
+
 clap_process_status ClapPlugin::process(const float* const* inputs, std::uint32_t inputChannels,
                                         float* const* outputs, std::uint32_t outputChannels,
                                         std::uint32_t frames, const clap_input_events_t* events,
                                         const clap_event_transport_t* transport) {
   static const EventList kNoEvents;
-  // The interface's buffers are not const; the plug-in only reads its inputs.
-  const clap_audio_buffer_t inputBuffer{const_cast<float**>(inputs), nullptr, inputChannels, 0, 0};
-  clap_audio_buffer_t outputBuffer{const_cast<float**>(outputs), nullptr, outputChannels, 0, 0};
-  clap_process_t call{};
+  OnePortEach ports{};
+  clap_process_t call = callOnOnePortEach(ports, inputs, inputChannels, outputs, outputChannels);
   call.steady_time = steadyTime_;
   call.frames_count = frames;
   call.transport = transport;
-  call.audio_inputs = &inputBuffer;
-  call.audio_outputs = &outputBuffer;
-  call.audio_inputs_count = 1;
-  call.audio_outputs_count = 1;
   call.in_events = events != nullptr ? events : kNoEvents.list();
   call.out_events = &kDiscardedOutput;
   const clap_process_status status = process(call);

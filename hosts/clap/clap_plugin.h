@@ -62,6 +62,17 @@ struct HostExtension {
   const void* extension;
 };
 
+// A process call on one input port and one output port, whose channel arrays hold
+// `inputChannels` and `outputChannels` channels; the caller sets the length, the events,
+// the transport and the steady time. The ports live in `ports`, which must outlive the call.
+struct OnePortEach {
+  clap_audio_buffer_t in;
+  clap_audio_buffer_t out;
+};
+clap_process_t callOnOnePortEach(OnePortEach& ports, const float* const* inputs,
+                                 std::uint32_t inputChannels, float* const* outputs,
+                                 std::uint32_t outputChannels);
+
 class ClapPlugin {
  public:
   // Creates the module's plug-in number `index` and initialises it; throws

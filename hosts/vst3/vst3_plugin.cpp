@@ -219,22 +219,31 @@ v3_result Vst3Plugin::process(v3_process_data& data) {
   return processorTable().proc.process(processor_, &data);
 }
 
+v3_process_data blockOnOneBusEach(OneBusEach& buses, const float* const* inputs,
+                                  std::int32_t inputChannels, float* const* outputs,
+                                  std::int32_t outputChannels, std::int32_t mode) {
+  // The interface's buffers are not const; the plug-in only reads its inputs.
+  buses.in = {inputChannels, 0, {const_cast<float**>(inputs)}};
+  buses.out = {outputChannels, 0, {const_cast<float**>(outputs)}};
+  v3_process_data d{};
+  d.process_mode = mode;
+  d.symbolic_sample_size = V3_SAMPLE_32;
+  d.num_input_buses = 1;
+  d.num_output_buses = 1;
+  d.inputs = &buses.in;
+  d.outputs = &buses.out;
+  return d;
+}
+
 v3_result Vst3Plugin::process(const float* const* inputs, std::int32_t inputChannels,
                               float* const* outputs, std::int32_t outputChannels,
                               std::int32_t frames, ParameterChanges* changes,
                               const v3_process_context* context, bool outputList) {
-  // The interface's buffers are not const; the plug-in only reads its inputs.
-  v3_audio_bus_buffers inBus{inputChannels, 0, {const_cast<float**>(inputs)}};
-  v3_audio_bus_buffers outBus{outputChannels, 0, {const_cast<float**>(outputs)}};
+  OneBusEach buses{};
+  v3_process_data d =
+      blockOnOneBusEach(buses, inputs, inputChannels, outputs, outputChannels, mode_);
   outputChanges_.clear();
-  v3_process_data d{};
-  d.process_mode = mode_;
-  d.symbolic_sample_size = V3_SAMPLE_32;
   d.nframes = frames;
-  d.num_input_buses = 1;
-  d.num_output_buses = 1;
-  d.inputs = &inBus;
-  d.outputs = &outBus;
   d.input_params = changes != nullptr ? changes->list() : nullptr;
   d.output_params = outputList ? outputChanges_.list() : nullptr;
   d.ctx = const_cast<v3_process_context*>(context);

@@ -64,6 +64,17 @@ struct ComponentHandlerTable : v3_funknown {
 // Text of the interface's UTF-16 (the ASCII range; anything else as '?'), at most 128 units.
 std::string textOf(const int16_t* utf16);
 
+// The data of a block on one input bus and one output bus of 32-bit samples, whose channel
+// arrays hold `inputChannels` and `outputChannels` channels; the caller sets the length, the
+// parameter lists and the context. The buses live in `buses`, which must outlive the call.
+struct OneBusEach {
+  v3_audio_bus_buffers in;
+  v3_audio_bus_buffers out;
+};
+v3_process_data blockOnOneBusEach(OneBusEach& buses, const float* const* inputs,
+                                  std::int32_t inputChannels, float* const* outputs,
+                                  std::int32_t outputChannels, std::int32_t mode = V3_REALTIME);
+
 class Vst3Plugin {
  public:
   // Makes the module's class `classId` (null: its first audio component) and its edit
@@ -106,7 +117,7 @@ class Vst3Plugin {
   bool active() const { return active_; }
   bool processing() const { return processing_; }
 
-  // One process call as the caller built it.
+  // One process call as the caller built it (see blockOnOneBusEach).
   v3_result process(v3_process_data& data);
   // One process call of `frames` frames on one input bus and one output bus, with `changes`
   // (none when null), `context` (none when null) and, when `outputList`, the host's output
