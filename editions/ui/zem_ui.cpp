@@ -1162,17 +1162,12 @@ class ZEMWindow : public UI {
 
   // The static layer onto the whole window, pixel for pixel.
   void copyLayer() {
-    copyLayer({0, 0, layerWidth_, layerHeight_});
-  }
-
-  // A rectangle of it (in pixels, from the bottom) onto the same of the window.
-  void copyLayer(const present::Rect& r) {
     GLint window = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
     gl_.bindFramebuffer(GL_READ_FRAMEBUFFER, layer_);
     gl_.bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(window));
-    gl_.blitFramebuffer(r.x, r.y, r.x + r.width, r.y + r.height, r.x, r.y, r.x + r.width,
-                        r.y + r.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_.blitFramebuffer(0, 0, layerWidth_, layerHeight_, 0, 0, layerWidth_, layerHeight_,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl_.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
   }
 
