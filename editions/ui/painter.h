@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "editions/ui/gl_calls.h"
+
 namespace window {
 
 class Painter {
@@ -243,12 +245,6 @@ class Painter {
   bool loadCalls() {
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (version == nullptr || version[0] < '2' || version[0] > '9') return false;
-#ifdef DISTRHO_OS_WINDOWS
-#define ZEM_GL_CALL(member, function) \
-  member = reinterpret_cast<decltype(member)>(driverCall(#function))
-#else
-#define ZEM_GL_CALL(member, function) member = &::function
-#endif
     ZEM_GL_CALL(createShader_, glCreateShader);
     ZEM_GL_CALL(shaderSource_, glShaderSource);
     ZEM_GL_CALL(compileShader_, glCompileShader);
@@ -270,21 +266,12 @@ class Painter {
     ZEM_GL_CALL(enableVertexAttribArray_, glEnableVertexAttribArray);
     ZEM_GL_CALL(disableVertexAttribArray_, glDisableVertexAttribArray);
     ZEM_GL_CALL(vertexAttribPointer_, glVertexAttribPointer);
-#undef ZEM_GL_CALL
     return createShader_ && shaderSource_ && compileShader_ && getShaderiv_ && deleteShader_ &&
            createProgram_ && attachShader_ && bindAttribLocation_ && linkProgram_ &&
            getProgramiv_ && deleteProgram_ && useProgram_ && getUniformLocation_ && uniform1i_ &&
            uniform2f_ && uniform4f_ && bindBuffer_ && activeTexture_ && enableVertexAttribArray_ &&
            disableVertexAttribArray_ && vertexAttribPointer_;
   }
-
-#ifdef DISTRHO_OS_WINDOWS
-  // A call the driver offers, or null: some drivers answer 1, 2, 3 or -1 for none.
-  static void* driverCall(const char* name) {
-    const auto address = reinterpret_cast<std::intptr_t>(wglGetProcAddress(name));
-    return address > 3 ? reinterpret_cast<void*>(address) : nullptr;
-  }
-#endif
 
   GLuint compile(GLenum kind, const char* source) {
     const GLuint shader = createShader_(kind);

@@ -24,6 +24,7 @@
 #include <windows.h>  // wglGetProcAddress
 #endif
 #include "OpenGL-include.hpp"
+#include "editions/ui/gl_calls.h"
 #include "editions/ui/layout.h"
 #include "editions/ui/painter.h"
 #include "editions/ui/present.h"
@@ -131,14 +132,6 @@ struct FramebufferCalls {
   PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D = nullptr;
   PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
 
-#ifdef DISTRHO_OS_WINDOWS
-  // A call the driver offers, or null: some drivers answer 1, 2, 3 or -1 for none.
-  static void* wglCall(const char* name) {
-    const auto address = reinterpret_cast<std::intptr_t>(wglGetProcAddress(name));
-    return address > 3 ? reinterpret_cast<void*>(address) : nullptr;
-  }
-#endif
-
   // Whether the context offers them; asked with the context current.
   bool load() {
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -147,12 +140,6 @@ struct FramebufferCalls {
         (version != nullptr && version[0] >= '3' && version[0] <= '9') ||
         (extensions != nullptr && std::strstr(extensions, "GL_ARB_framebuffer_object") != nullptr);
     if (!offered) return false;
-#ifdef DISTRHO_OS_WINDOWS
-#define ZEM_GL_CALL(member, function) \
-  member = reinterpret_cast<decltype(member)>(wglCall(#function))
-#else
-#define ZEM_GL_CALL(member, function) member = &::function
-#endif
     ZEM_GL_CALL(genFramebuffers, glGenFramebuffers);
     ZEM_GL_CALL(deleteFramebuffers, glDeleteFramebuffers);
     ZEM_GL_CALL(bindFramebuffer, glBindFramebuffer);
@@ -164,7 +151,6 @@ struct FramebufferCalls {
     ZEM_GL_CALL(framebufferRenderbuffer, glFramebufferRenderbuffer);
     ZEM_GL_CALL(framebufferTexture2D, glFramebufferTexture2D);
     ZEM_GL_CALL(blitFramebuffer, glBlitFramebuffer);
-#undef ZEM_GL_CALL
     return genFramebuffers != nullptr && deleteFramebuffers != nullptr &&
            bindFramebuffer != nullptr && checkFramebufferStatus != nullptr &&
            genRenderbuffers != nullptr && deleteRenderbuffers != nullptr &&
