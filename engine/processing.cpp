@@ -100,11 +100,13 @@ Mixdown mixdownOf(const ZEMState& s) {
 
 // The library's loop: nothing beyond its own work.
 struct Unscaled {
+  static constexpr bool kWatches = false;
   static double in(float x) { return x; }
 };
 
-// The editions' entry: the input gain.
+// The editions' entry: the input gain, and the limiter's light.
 struct Scaled {
+  static constexpr bool kWatches = true;
   float gain;
   // Rounded to a float here, as a pass of its own over the input would leave it.
   double in(float x) const {
@@ -113,42 +115,25 @@ struct Scaled {
   }
 };
 
-// Whether any of the n samples lies at the limiter's bound: its magnitude 1 or more, or no
-// number at all, which is what the magnitude's bits say read as an integer. A pass of its
-// own after the block, four samples at a time: following the limiter inside the loop would
-// cost every sample of the filter's recursion.
-bool holdsBound(const float* x, std::size_t n) {
-  constexpr std::int32_t kMagnitude = 0x7fffffff;
-  constexpr std::int32_t kBelowOne = 0x3f7fffff;  // the bits of the float just under 1
-#if defined(__SSE2__)
-  if (n >= 4) {
-    const __m128i magnitude = _mm_set1_epi32(kMagnitude);
-    const __m128i belowOne = _mm_set1_epi32(kBelowOne);
-    const auto beyond = [&](std::size_t i) {
-      const __m128i bits = _mm_castps_si128(_mm_loadu_ps(x + i));
-      return _mm_cmpgt_epi32(_mm_and_si128(bits, magnitude), belowOne);
-    };
-    // The last four samples as one more four: they may overlap the ones before.
-    __m128i found = beyond(n - 4);
-    for (std::size_t i = 0; i + 4 < n; i += 4) found = _mm_or_si128(found, beyond(i));
-    return _mm_movemask_epi8(found) != 0;
-  }
-#endif
-  bool found = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::int32_t bits = 0;
-    std::memcpy(&bits, &x[i], sizeof bits);
-    found = found || (bits & kMagnitude) > kBelowOne;
-  }
-  return found;
+// A limited sample's part of a BoundWatch: its magnitude's bits (at most 1's, 0x3f800000)
+// plus what takes 1's to the top bit, which only a sample at the bound then sets. Integer
+// work beside the loop's floating-point work, which it leaves as it was.
+inline std::uint32_t boundBits(float limited) {
+  constexpr std::uint32_t kMagnitude = 0x7fffffff;
+  constexpr std::uint32_t kOneToTop = 0x80000000U - 0x3f800000U;
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &limited, sizeof bits);
+  return (bits & kMagnitude) + kOneToTop;
 }
 
 // One run of samples under fixed coefficients, the states in registers throughout. Scaled,
-// the input is multiplied by the gain first.
+// the input is multiplied by the gain first, and the limited samples are watched for the
+// bound.
+
 template <bool kAccumulate, bool kFourPole, typename Feed>
 inline void runSamples(const float* input, float* out1, float* out2, std::size_t n,
                        const Coefficients& c, const Mixdown& m, CascadeState& s,
-                       SecondSectionRings& rings, Feed feed) {
+                       SecondSectionRings& rings, Feed feed, BoundWatch& watch) {
   // Only storing four-pole processing mixes the dry input back in.
   constexpr bool kMixDry = kFourPole && !kAccumulate;
 
@@ -157,6 +142,8 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
   float s2Second = s.stage2Second;
   float s2First = s.stage2First;
   std::size_t w = rings.write;
+  std::uint32_t seen1 = watch.first;
+  std::uint32_t seen2 = watch.second;
   for (std::size_t k = 0; k < n; ++k) {
     const double x = feed.in(input[k]);
     const double u = c.g1 * (x + kInputOffset);
@@ -184,12 +171,17 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
 
       // Limit, then pan.
       const float f1 = limit(o);
+      if constexpr (Feed::kWatches) seen1 |= boundBits(f1);
       emit<kAccumulate>(out1[k], m.gain1 * f1);
       emit<kAccumulate>(out2[k], m.gain2 * f1);
     } else {
       // Pan, then limit each side; pan 0 sends everything to the second output.
       const float f1 = limit(m.pan * t1);
       const float f2 = limit((1.0 - m.pan) * t1);
+      if constexpr (Feed::kWatches) {
+        seen1 |= boundBits(f1);
+        seen2 |= boundBits(f2);
+      }
       emit<kAccumulate>(out1[k], f1);
       emit<kAccumulate>(out2[k], f2);
     }
@@ -197,6 +189,7 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
   }
   s = {s1Second, s1First, s2Second, s2First};
   rings.write = w;
+  watch = {seen1, seen2};
 }
 
 }  // namespace
@@ -206,12 +199,14 @@ inline void runSamples(const float* input, float* out1, float* out2, std::size_t
 template <bool kAccumulate, bool kFourPole, typename Feed>
 [[gnu::noinline]] void ZEM::runBlock(const float* input, float* out1, float* out2,
                                      int32 sampleFrames, Feed feed) {
-  playBlock<kAccumulate, kFourPole, Feed>(input, out1, out2, sampleFrames, feed);
+  BoundWatch unwatched;
+  playBlock<kAccumulate, kFourPole, Feed>(input, out1, out2, sampleFrames, feed, unwatched);
 }
 
 template <bool kAccumulate, bool kFourPole, typename Feed>
 [[gnu::always_inline]] inline void ZEM::playBlock(const float* input, float* out1, float* out2,
-                                                  int32 sampleFrames, Feed feed) {
+                                                  int32 sampleFrames, Feed feed,
+                                                  BoundWatch& watch) {
   const auto n = static_cast<std::size_t>(sampleFrames);
   const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
   CascadeState s = {bufA[r], bufB[r], 0.0F, 0.0F};
@@ -221,7 +216,7 @@ template <bool kAccumulate, bool kFourPole, typename Feed>
   const Mixdown m = mixdownOf(*this);
 
   if (!sweepRuns()) {
-    runSamples<kAccumulate, kFourPole, Feed>(input, out1, out2, n, c, m, s, rings, feed);
+    runSamples<kAccumulate, kFourPole, Feed>(input, out1, out2, n, c, m, s, rings, feed, watch);
   } else {
     // Runs of samples between sweep steps. A step moves the cutoff before the sample it
     // falls on, whose coefficients then apply from that sample on.
@@ -237,7 +232,7 @@ template <bool kAccumulate, bool kFourPole, typename Feed>
       const std::size_t run = std::min(n - k, step + static_cast<std::size_t>(sweepCount - stop));
       sweepCount -= static_cast<int32>(run - step);
       runSamples<kAccumulate, kFourPole, Feed>(input + k, out1 + k, out2 + k, run, c, m, s, rings,
-                                               feed);
+                                               feed, watch);
       k += run;
       if (stop > 0 && sweepCount == stop) advanceDesignAhead();
     }
@@ -251,12 +246,14 @@ template <bool kAccumulate, bool kFourPole, typename Feed>
 template <bool kAccumulate, bool kFourPole, typename Feed>
 [[gnu::noinline]] void ZEM::runSingleSample(const float* input, float* out1, float* out2,
                                             Feed feed) {
-  playSingleSample<kAccumulate, kFourPole, Feed>(input, out1, out2, feed);
+  BoundWatch unwatched;
+  playSingleSample<kAccumulate, kFourPole, Feed>(input, out1, out2, feed, unwatched);
 }
 
 template <bool kAccumulate, bool kFourPole, typename Feed>
 [[gnu::always_inline]] inline void ZEM::playSingleSample(const float* input, float* out1,
-                                                         float* out2, Feed feed) {
+                                                         float* out2, Feed feed,
+                                                         BoundWatch& watch) {
   sweepStep();
   const std::size_t r = static_cast<std::size_t>(readPos) & kRingMask;
   const std::size_t w = (r + 1) & kRingMask;
@@ -264,7 +261,7 @@ template <bool kAccumulate, bool kFourPole, typename Feed>
   if constexpr (kFourPole) s = {bufA[r], bufB[r], bufC[r], bufD[r]};
   SecondSectionRings rings = {bufC, bufD, w};
   runSamples<kAccumulate, kFourPole, Feed>(input, out1, out2, 1, widenedCoefficientsOf(*this),
-                                           mixdownOf(*this), s, rings, feed);
+                                           mixdownOf(*this), s, rings, feed, watch);
   endBlock<kFourPole>(r, w, s);
 }
 
@@ -324,7 +321,8 @@ void ZEM::processBlock(bool accumulate, float** inputs, float** outputs, int32 s
 }
 
 // The editions' entry is a dispatch to one function a filter order and block kind, each of
-// which plays the block and then finds whether its outputs hold a sample at the bound.
+// which plays the block, watching the limited samples, and says whether its outputs hold a
+// sample at the bound.
 ZEM::AtLimit ZEM::processScaled(const float* input, float* out1, float* out2, int32 sampleFrames,
                                 float inputGain) {
   if (sampleFrames <= 0 || input == nullptr || out1 == nullptr || out2 == nullptr) return {};
@@ -339,29 +337,32 @@ ZEM::AtLimit ZEM::processScaled(const float* input, float* out1, float* out2, in
 template <bool kFourPole>
 [[gnu::noinline]] ZEM::AtLimit ZEM::scaledSample(const float* input, float* out1, float* out2,
                                                  float inputGain) {
-  playSingleSample<false, kFourPole, Scaled>(input, out1, out2, Scaled{inputGain});
-  return atLimitAfter<kFourPole>(out1, out2, 1);
+  BoundWatch watch;
+  playSingleSample<false, kFourPole, Scaled>(input, out1, out2, Scaled{inputGain}, watch);
+  return atLimitAfter<kFourPole>(watch);
 }
 
 template <bool kFourPole>
 [[gnu::noinline]] ZEM::AtLimit ZEM::scaledBlock(const float* input, float* out1, float* out2,
                                                 int32 sampleFrames, float inputGain) {
-  playBlock<false, kFourPole, Scaled>(input, out1, out2, sampleFrames, Scaled{inputGain});
-  return atLimitAfter<kFourPole>(out1, out2, static_cast<std::size_t>(sampleFrames));
+  BoundWatch watch;
+  playBlock<false, kFourPole, Scaled>(input, out1, out2, sampleFrames, Scaled{inputGain}, watch);
+  return atLimitAfter<kFourPole>(watch);
 }
 
+// Two poles limit each output's own samples, which the watch followed. Four poles watched
+// the limited signal before the pan: each side is that signal times its pan gain (nearGain),
+// which is 1 on the side the pan leans to, on both at the centre, and at most 1 - 2^-24 on
+// the other (a float pan's nearest to the centre, doubled), so only a side whose gain is 1
+// can hold ±1. A pan that is no number makes no number of both sides.
 template <bool kFourPole>
-[[gnu::always_inline]] inline ZEM::AtLimit ZEM::atLimitAfter(const float* out1, const float* out2,
-                                                             std::size_t n) const {
-  if constexpr (!kFourPole) return {holdsBound(out1, n), holdsBound(out2, n)};
-  // Each side is the limited signal times its pan gain (nearGain), which is 1 on the side
-  // the pan leans to, on both at the centre, and at most 1 - 2^-24 on the other (a float
-  // pan's nearest to the centre, doubled): only a side whose gain is 1 can reach ±1, and it
-  // holds the limited signal itself. A pan that is no number makes no number of both sides.
-  if (fPan < 0.5F) return {holdsBound(out1, n), false};
-  if (fPan > 0.5F) return {false, holdsBound(out2, n)};
-  const bool held = holdsBound(out2, n);  // both sides hold the same samples
-  return {held, held};
+[[gnu::always_inline]] inline ZEM::AtLimit ZEM::atLimitAfter(const BoundWatch& watch) const {
+  if constexpr (!kFourPole) return {watch.firstHeld(), watch.secondHeld()};
+  const bool held = watch.firstHeld();
+  if (fPan < 0.5F) return {held, false};
+  if (fPan > 0.5F) return {false, held};
+  if (fPan == 0.5F) return {held, held};
+  return {true, true};
 }
 
 void ZEM::process(float** inputs, float** outputs, int32 sampleFrames) {

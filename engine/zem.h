@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/bound_watch.h"
 #include "engine/cascade_state.h"
 #include "engine/design_memo.h"
 #include "engine/effect.h"
@@ -152,11 +153,12 @@ class ZEM : public Effect, public ZEMState {
   template <bool kAccumulate, bool kFourPole, typename Feed>
   void runBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed);
   template <bool kAccumulate, bool kFourPole, typename Feed>
-  void playBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed);
+  void playBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed,
+                 BoundWatch& watch);
   template <bool kAccumulate, bool kFourPole, typename Feed>
   void runSingleSample(const float* input, float* out1, float* out2, Feed feed);
   template <bool kAccumulate, bool kFourPole, typename Feed>
-  void playSingleSample(const float* input, float* out1, float* out2, Feed feed);
+  void playSingleSample(const float* input, float* out1, float* out2, Feed feed, BoundWatch& watch);
   template <bool kAccumulate, bool kFourPole, typename Feed>
   void runAnyBlock(const float* input, float* out1, float* out2, int32 sampleFrames, Feed feed);
   template <bool kFourPole>
@@ -165,7 +167,7 @@ class ZEM : public Effect, public ZEMState {
   AtLimit scaledBlock(const float* input, float* out1, float* out2, int32 sampleFrames,
                       float inputGain);
   template <bool kFourPole>
-  AtLimit atLimitAfter(const float* out1, const float* out2, std::size_t n) const;
+  AtLimit atLimitAfter(const BoundWatch& watch) const;
   template <bool kFourPole>
   void endBlock(std::size_t start, std::size_t end, const CascadeState& s);
   void processBlock(bool accumulate, float** inputs, float** outputs, int32 sampleFrames);
