@@ -1,13 +1,15 @@
 // The window's own small GL programs for a frame's moving parts: pieces of the static layer's
 // texture put back pixel for pixel (rectangles, and the pixels of the last frame's strokes),
-// and antialiased strokes (the curve at the reported cutoff, the marker) over them, in two
-// draws. Under software GL each draw, copy and flush has a cost of its own beside its pixels',
-// so a moving frame is gathered here and drawn at once.
+// antialiased strokes (the curve at the reported cutoff, the marker) over them, and the moving
+// texts' glyphs over those, in three draws. Under software GL each draw, copy and flush has a
+// cost of its own beside its pixels', so a moving frame is gathered here and drawn at once.
 //
 // The strokes are drawn as NanoVG draws them: a band of half the width and half a pixel more
 // on each side, mitered at the joins (up to the miter limit), its coverage falling to nothing
-// over the outer pixel. Included after OpenGL-include.hpp; needs OpenGL 2.0 (on Windows the
-// calls are asked of the driver).
+// over the outer pixel. A glyph is a rectangle of a texture of glyphs drawn once by NanoVG at
+// the window's units (one texel a unit), sampled as NanoVG samples its font atlas (linearly,
+// the coverage times the text's colour). Included after OpenGL-include.hpp; needs OpenGL 2.0
+// (on Windows the calls are asked of the driver).
 #pragma once
 
 #include <algorithm>
@@ -42,7 +44,8 @@ class Painter {
   void drop() {
     if (copy_ != 0) deleteProgram_(copy_);
     if (stroke_ != 0) deleteProgram_(stroke_);
-    copy_ = stroke_ = 0;
+    if (glyph_ != 0) deleteProgram_(glyph_);
+    copy_ = stroke_ = glyph_ = 0;
     asked_ = ok_ = false;
   }
 
@@ -52,6 +55,7 @@ class Painter {
     height_ = std::max(height, 1);
     copies_.clear();
     strokes_.clear();
+    glyphs_.clear();
   }
 
   // A rectangle of the layer's pixels (GL's way: from the bottom-left) onto the same pixels.
@@ -92,11 +96,26 @@ class Painter {
     });
   }
 
+  // A rectangle of the glyphs' texture (`s0`, `t0` to `s1`, `t1`, 0 to 1) onto the pixels `x0`,
+  // `y0` to `x1`, `y1` (GL's way), its coverage in `color`, over everything else drawn.
+  void glyph(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
+             const Color& color) {
+    const auto at = [&](float x, float y, float s, float t) {
+      return Vertex{x, y, s, t, color.r, color.g, color.b, 1.0F};
+    };
+    join(glyphs_, at(x0, y0, s0, t0));
+    for (const Vertex& v :
+         {at(x0, y0, s0, t0), at(x1, y0, s1, t0), at(x0, y1, s0, t1), at(x1, y1, s1, t1)}) {
+      glyphs_.push_back(v);
+    }
+  }
+
   // Everything gathered: the layer's pieces from `layer` (a texture of the frame's size) in
-  // one draw, then the strokes over them in another. Leaves the state NanoVG finds at the start
+  // one draw, the strokes over them in another, and the glyphs from `glyphs` over all in a
+  // third. Leaves the state NanoVG finds at the start
   // of its own frame: no program, no buffer, no attribute arrays, DGL's viewport.
-  void draw(GLuint layer) {
-    if (!ok_ || (copies_.empty() && strokes_.empty())) return;
+  void draw(GLuint layer, GLuint glyphs = 0) {
+    if (!ok_ || (copies_.empty() && strokes_.empty() && glyphs_.empty())) return;
     // DGL's viewport scales its own drawing; these vertices are in the window's pixels.
     std::array<GLint, 4> viewport{};
     glGetIntegerv(GL_VIEWPORT, viewport.data());
@@ -129,6 +148,17 @@ class Painter {
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied, as NanoVG blends
       drawStrip(strokes_);
     }
+    if (!glyphs_.empty() && glyphs != 0) {
+      useProgram_(glyph_);
+      activeTexture_(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, glyphs);
+      uniform1i_(glyphSamplerAt_, 0);
+      uniform2f_(glyphScaleAt_, sx, sy);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      drawStrip(glyphs_);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
     glEnable(GL_BLEND);
     disableVertexAttribArray_(0);
     disableVertexAttribArray_(1);
@@ -138,6 +168,7 @@ class Painter {
     lastStrokes_.swap(strokes_);
     copies_.clear();
     strokes_.clear();
+    glyphs_.clear();
   }
 
  private:
@@ -229,6 +260,15 @@ class Painter {
       "void main() {\n"
       "  gl_FragColor = texture2D(layer, v_across);\n"
       "}\n";
+  // A glyph's coverage, as NanoVG's text: the texture's value times the colour.
+  static constexpr const char* kGlyphShader =
+      "#version 110\n"
+      "uniform sampler2D glyphs;\n"
+      "varying vec2 v_across;\n"
+      "varying vec4 v_color;\n"
+      "void main() {\n"
+      "  gl_FragColor = v_color * texture2D(glyphs, v_across).r;\n"
+      "}\n";
   static constexpr const char* kStrokeShader =
       "#version 110\n"
       "uniform vec4 clip;\n"
@@ -319,11 +359,14 @@ class Painter {
     }  // errors of others' calls, not ours
     copy_ = link(kCopyShader);
     stroke_ = link(kStrokeShader);
-    if (copy_ == 0 || stroke_ == 0) return false;
+    glyph_ = link(kGlyphShader);
+    if (copy_ == 0 || stroke_ == 0 || glyph_ == 0) return false;
     copySamplerAt_ = getUniformLocation_(copy_, "layer");
     copyScaleAt_ = getUniformLocation_(copy_, "scale");
     strokeScaleAt_ = getUniformLocation_(stroke_, "scale");
     clipAt_ = getUniformLocation_(stroke_, "clip");
+    glyphSamplerAt_ = getUniformLocation_(glyph_, "glyphs");
+    glyphScaleAt_ = getUniformLocation_(glyph_, "scale");
     return glGetError() == GL_NO_ERROR;
   }
 
@@ -331,15 +374,19 @@ class Painter {
   bool ok_ = false;
   GLuint copy_ = 0;
   GLuint stroke_ = 0;
+  GLuint glyph_ = 0;
   GLint copySamplerAt_ = -1;
   GLint copyScaleAt_ = -1;
   GLint strokeScaleAt_ = -1;
   GLint clipAt_ = -1;
+  GLint glyphSamplerAt_ = -1;
+  GLint glyphScaleAt_ = -1;
   int width_ = 1;
   int height_ = 1;
   std::array<float, 4> clip_{};
   std::vector<Vertex> copies_;  // the layer's pieces put back
   std::vector<Vertex> strokes_;
+  std::vector<Vertex> glyphs_;
   std::vector<Vertex> lastStrokes_;  // the last frame's strokes, as drawn
 
   PFNGLCREATESHADERPROC createShader_ = nullptr;

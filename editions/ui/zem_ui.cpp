@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "DistrhoUI.hpp"
 #ifdef DISTRHO_OS_WINDOWS
@@ -79,7 +80,50 @@ constexpr int kNoControl = -1;
 // user's own is drawn at once.
 constexpr double kFrameSeconds = 1.0 / 30.0;
 
-constexpr float kStatusY = 460.0F;  // the status line's middle
+constexpr float kStatusY = 460.0F;                 // the status line's middle
+constexpr float kFigureY = window::kPlotY + 4.0F;  // the top of the cutoff's figure
+constexpr float kStatusX = 14.0F;
+constexpr Rgb kFigureColor{255, 130, 130};
+constexpr Rgb kStatusColor{150, 150, 160};
+
+// The moving texts' glyphs, drawn once by NanoVG into a texture at the window's units (one
+// texel a unit, as NanoVG's own font atlas holds them: DGL scales the whole frame, glyphs
+// included, by its viewport), a cell for each glyph on each of the two lines they are drawn
+// on: the figure beside the marker (its top at kFigureY) and the status line (its middle at
+// kStatusY). NanoVG puts each glyph at a whole unit: the pen, rounded down, plus the kerning
+// with the glyph before it and the glyph's own offset, both whole units. So a glyph's cell,
+// moved by whole units, lies on the window just as NanoVG would draw the glyph there.
+struct GlyphSheet {
+  static constexpr const char* kGlyphs = " -.0123456789CHfknotuwz";  // the figures, "Cutoff now"
+  static constexpr int kCount = 23;
+  static constexpr int kCell = 24;  // units: a cell's width and height
+  static constexpr int kLeft = 4;   // units of a cell left of its glyph's pen
+  enum Line { kFigure, kStatus, kLines };
+  static constexpr int kWidth = kCell * kCount;
+  static constexpr int kHeight = kCell * kLines;
+  static constexpr int kLongest = 48;  // glyphs in a text drawn from the sheet
+
+  GLuint texture = 0;
+  std::array<std::array<int, kCount>, kCount> kerning{};  // [glyph before][glyph], in units
+
+  static int indexOf(char c) {
+    const char* at = c == '\0' ? nullptr : std::strchr(kGlyphs, c);
+    return at == nullptr ? -1 : static_cast<int>(at - kGlyphs);
+  }
+  static float penX(int glyph) { return static_cast<float>(glyph * kCell + kLeft); }
+  // Where a line's text is drawn in the window, its vertical alignment, and where its pen is
+  // in the sheet (the same fraction of a unit).
+  static float lineY(int line) { return line == kFigure ? kFigureY : kStatusY; }
+  static int lineAlign(int line) {
+    return line == kFigure ? DGL_NAMESPACE::NanoVG::ALIGN_TOP : DGL_NAMESPACE::NanoVG::ALIGN_MIDDLE;
+  }
+  static float sheetY(int line) {
+    const float y = lineY(line);
+    return static_cast<float>(line * kCell + (line == kFigure ? 4 : 12)) + (y - std::floor(y));
+  }
+};
+static_assert(std::char_traits<char>::length(GlyphSheet::kGlyphs) == GlyphSheet::kCount,
+              "a cell for each glyph");
 
 // The moving parts' strokes, and how far NanoVG may draw beyond them: its antialiased fringe
 // (a pixel, at most one unit of the window's) and its miter limit.
@@ -250,6 +294,7 @@ class ZEMWindow : public UI {
   ~ZEMWindow() override {
     present::detach(drawable_);
     dropLayer();
+    if (sheet_.texture != 0) glDeleteTextures(1, &sheet_.texture);
     painter_.drop();
   }
 
@@ -568,12 +613,16 @@ class ZEMWindow : public UI {
   void drawMoving(bool overLayer) {
     shown_ = movingNow();
     shown_.painted = overLayer && painter_.ready();
+    bool figureByNanoVG = true;
+    bool statusByNanoVG = true;
     if (shown_.painted) {
       painter_.begin(static_cast<int>(getWidth()), static_cast<int>(getHeight()));
       paintStrokes(shown_);
-      painter_.draw(layerColor_);
+      figureByNanoVG = !paintFigure(shown_);
+      statusByNanoVG = !paintStatus(shown_);
+      painter_.draw(layerColor_, sheet_.texture);
     }
-    drawMovingWithin(nullptr, 0, shown_, !shown_.painted);
+    drawMovingWithin(nullptr, 0, shown_, !shown_.painted, figureByNanoVG, statusByNanoVG);
     drawnLook_ = lookNow();
   }
 
@@ -624,6 +673,66 @@ class ZEMWindow : public UI {
                     s.clip);
   }
 
+  // The cutoff's figure and the status line from the glyphs' texture, as NanoVG would draw
+  // them; false (nothing drawn) where the texture is not there or lacks one of their glyphs.
+  bool paintFigure(const Moving& m) {
+    return paintText(m.figure.data(), m.figureX, GlyphSheet::kFigure,
+                     m.figureAlign & (ALIGN_LEFT | ALIGN_CENTER | ALIGN_RIGHT), kFigureColor);
+  }
+  bool paintStatus(const Moving& m) {
+    return paintText(m.status.data(), kStatusX, GlyphSheet::kStatus, ALIGN_LEFT, kStatusColor);
+  }
+
+  // The glyphs of `s`, drawn at `x` on `line` with the horizontal alignment `align`: each
+  // glyph's cell where NanoVG's own placing of the text puts the glyph.
+  bool paintText(const char* s, float x, int line, int align, const Rgb& rgb) {
+    if (sheet_.texture == 0) return false;
+    const std::size_t length = std::strlen(s);
+    if (length > static_cast<std::size_t>(GlyphSheet::kLongest)) return false;
+    std::array<int, GlyphSheet::kLongest> glyphs{};
+    for (std::size_t i = 0; i < length; ++i) {
+      glyphs[i] = GlyphSheet::indexOf(s[i]);
+      if (glyphs[i] < 0) return false;
+    }
+    if (length == 0) return true;
+    fontFace(NANOVG_DEJAVU_SANS_TTF);
+    fontSize(12);
+    textAlign(align | GlyphSheet::lineAlign(line));
+    std::array<GlyphPosition, GlyphSheet::kLongest> at{};
+    const auto count = static_cast<int>(length);
+    if (textGlyphPositions(x, GlyphSheet::lineY(line), s, nullptr, at[0], count) != count) {
+      return false;
+    }
+    const float sx = static_cast<float>(getWidth()) / static_cast<float>(window::kWidth);
+    const float sy = static_cast<float>(getHeight()) / static_cast<float>(window::kHeight);
+    const auto height = static_cast<float>(getHeight());
+    const window::Painter::Color color{rgb.r / 255.0F, rgb.g / 255.0F, rgb.b / 255.0F};
+    // The cells' rows in the sheet, and how far they move down onto the window.
+    const auto v0 = static_cast<float>(line * GlyphSheet::kCell);
+    const float v1 = v0 + GlyphSheet::kCell;
+    const float dy = GlyphSheet::lineY(line) - GlyphSheet::sheetY(line);
+    constexpr auto kSheetW = static_cast<float>(GlyphSheet::kWidth);
+    constexpr auto kSheetH = static_cast<float>(GlyphSheet::kHeight);
+    for (int i = 0; i < count; ++i) {
+      const int g = glyphs[static_cast<std::size_t>(i)];
+      if (GlyphSheet::kGlyphs[g] == ' ') continue;
+      const int before = i > 0 ? glyphs[static_cast<std::size_t>(i - 1)] : -1;
+      const float pen =
+          std::floor(at[static_cast<std::size_t>(i)].x) +
+          static_cast<float>(
+              before < 0
+                  ? 0
+                  : sheet_.kerning[static_cast<std::size_t>(before)][static_cast<std::size_t>(g)]);
+      const float dx = pen - GlyphSheet::penX(g);
+      const auto u0 = static_cast<float>(g * GlyphSheet::kCell);
+      const float u1 = u0 + GlyphSheet::kCell;
+      painter_.glyph((u0 + dx) * sx, height - (v1 + dy) * sy, (u1 + dx) * sx,
+                     height - (v0 + dy) * sy, u0 / kSheetW, 1.0F - v1 / kSheetH, u1 / kSheetW,
+                     1.0F - v0 / kSheetH, color);
+    }
+    return true;
+  }
+
   // Where the moving parts are now; the text's font set for them.
   Moving movingNow() {
     // The window may be drawn for other reasons between a report and the next idle.
@@ -640,10 +749,10 @@ class ZEMWindow : public UI {
     m.figureAlign = (leftOfMarker ? ALIGN_RIGHT : ALIGN_LEFT) | ALIGN_TOP;
     m.figureX = leftOfMarker ? m.markerX - 6 : m.markerX + 6;
     textAlign(m.figureAlign);
-    m.figureBox = textBox(m.figureX, window::kPlotY + 4, m.figure.data());
+    m.figureBox = textBox(m.figureX, kFigureY, m.figure.data());
     std::snprintf(m.status.data(), m.status.size(), "Cutoff now %s", m.figure.data());
     textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
-    m.statusBox = textBox(14, kStatusY, m.status.data());
+    m.statusBox = textBox(kStatusX, kStatusY, m.status.data());
     return m;
   }
 
@@ -659,7 +768,8 @@ class ZEMWindow : public UI {
   // The moving parts as `m` places them: over the whole window (no clips), or those that meet
   // any of `count` clips (in the window's units). They may draw outside the clips too: only
   // the clips are presented.
-  void drawMovingWithin(const Box* clips, int count, const Moving& m, bool strokes) {
+  void drawMovingWithin(const Box* clips, int count, const Moving& m, bool strokes, bool figure,
+                        bool status) {
     const Box plot{window::kPlotX, window::kPlotY, highestX(), window::kPlotY + window::kPlotH};
     Box around{0.0F, 0.0F, static_cast<float>(window::kWidth), static_cast<float>(window::kHeight)};
     if (clips != nullptr) {
@@ -709,15 +819,15 @@ class ZEMWindow : public UI {
     }
     fontFace(NANOVG_DEJAVU_SANS_TTF);
     fontSize(12);
-    if (meetsAny(m.figureBox)) {
-      fillColor(255, 130, 130);
+    if (figure && meetsAny(m.figureBox)) {
+      fillColor(colorOf(kFigureColor));
       textAlign(m.figureAlign);
-      text(m.figureX, window::kPlotY + 4, m.figure.data(), nullptr);
+      text(m.figureX, kFigureY, m.figure.data(), nullptr);
     }
-    if (meetsAny(m.statusBox)) {
+    if (status && meetsAny(m.statusBox)) {
       textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
-      fillColor(150, 150, 160);
-      text(14, kStatusY, m.status.data(), nullptr);
+      fillColor(colorOf(kStatusColor));
+      text(kStatusX, kStatusY, m.status.data(), nullptr);
     }
   }
 
@@ -773,8 +883,18 @@ class ZEMWindow : public UI {
     if (shown_.status != now.status) restoreBox(shown_.statusBox);
     if (statusAgain) restoreBox(now.statusBox);
     paintStrokes(now);
-    painter_.draw(layerColor_);
-    drawMovingWithin(clips.data(), clipped, now, false);
+    // The texts drawn again: from the glyphs' texture in a third draw where it has their
+    // glyphs, else by NanoVG over everything.
+    const auto clipsMeet = [&](const Box& b) {
+      for (int i = 0; i < clipped; ++i) {
+        if (b.meets(clips[static_cast<std::size_t>(i)])) return true;
+      }
+      return false;
+    };
+    const bool figureByNanoVG = clipsMeet(now.figureBox) && !paintFigure(now);
+    const bool statusByNanoVG = clipsMeet(now.statusBox) && !paintStatus(now);
+    painter_.draw(layerColor_, sheet_.texture);
+    drawMovingWithin(clips.data(), clipped, now, false, figureByNanoVG, statusByNanoVG);
     // Handed to the X server in a few larger rectangles: each has a fixed cost of its own, and
     // the pixels in them that were not drawn on are what the window already shows.
     for (int i = 0; i < clipped && count < kMaxDirty; ++i) {
@@ -1091,6 +1211,10 @@ class ZEMWindow : public UI {
         return false;
       }
     }
+    if (!sheetAsked_) {
+      sheetAsked_ = true;
+      makeSheet();
+    }
     if (layerDrawn_) return true;
     // DGL has begun the frame and nothing is in it yet: end it, draw the static layer in a
     // frame of its own into the framebuffer, and begin the window's frame again. The
@@ -1144,6 +1268,86 @@ class ZEMWindow : public UI {
     if (layerStencil_ != 0) gl_.deleteRenderbuffers(1, &layerStencil_);
     layer_ = layerColor_ = layerStencil_ = 0;
     layerDrawn_ = false;
+  }
+
+  // The glyphs' texture, drawn by NanoVG (in a frame of its own, into a framebuffer of the
+  // texture's size, one pixel a unit) with each glyph's kerning after every other, as NanoVG
+  // places them. Where anything fails the texts are drawn by NanoVG.
+  void makeSheet() {
+    if (!painter_.ready()) return;
+    fontFace(NANOVG_DEJAVU_SANS_TTF);
+    fontSize(12);
+    textAlign(ALIGN_LEFT | ALIGN_TOP);
+    // The pen after a glyph is the pen before it plus the kerning with the glyph before it
+    // and its advance; a text's first glyph has no kerning.
+    const auto pens = [&](const char* s, std::array<GlyphPosition, 3>& at) {
+      return textGlyphPositions(0.0F, 0.0F, s, nullptr, at[0], 3) == 3;
+    };
+    std::array<float, GlyphSheet::kCount> advance{};
+    std::array<GlyphPosition, 3> at{};
+    for (int g = 0; g < GlyphSheet::kCount; ++g) {
+      const char s[] = {GlyphSheet::kGlyphs[g], '0', '0', '\0'};
+      if (!pens(s, at)) return;
+      advance[static_cast<std::size_t>(g)] = at[1].x - at[0].x;
+    }
+    for (int a = 0; a < GlyphSheet::kCount; ++a) {
+      for (int b = 0; b < GlyphSheet::kCount; ++b) {
+        const char s[] = {GlyphSheet::kGlyphs[a], GlyphSheet::kGlyphs[b], '0', '\0'};
+        if (!pens(s, at)) return;
+        sheet_.kerning[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
+            static_cast<int>(std::lround(at[2].x - at[1].x - advance[static_cast<std::size_t>(b)]));
+      }
+    }
+    GLint window = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    glGenTextures(1, &sheet_.texture);
+    glBindTexture(GL_TEXTURE_2D, sheet_.texture);
+    // Sampled as NanoVG samples its atlas: linearly, which at the window's scale 1 reads each
+    // texel alone.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GlyphSheet::kWidth, GlyphSheet::kHeight, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint framebuffer = 0;
+    gl_.genFramebuffers(1, &framebuffer);
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl_.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sheet_.texture,
+                             0);
+    const bool complete = gl_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    bool made = false;
+    if (complete) {
+      // White on nothing, blended premultiplied: each texel holds the glyph's coverage.
+      NanoVG::endFrame();
+      glViewport(0, 0, GlyphSheet::kWidth, GlyphSheet::kHeight);
+      glClearColor(0.0F, 0.0F, 0.0F, 0.0F);
+      glClear(GL_COLOR_BUFFER_BIT);
+      NanoVG::beginFrame(GlyphSheet::kWidth, GlyphSheet::kHeight);
+      fontFace(NANOVG_DEJAVU_SANS_TTF);
+      fontSize(12);
+      fillColor(255, 255, 255);
+      for (int line = 0; line < GlyphSheet::kLines; ++line) {
+        textAlign(ALIGN_LEFT | GlyphSheet::lineAlign(line));
+        for (int g = 0; g < GlyphSheet::kCount; ++g) {
+          const char* glyph = GlyphSheet::kGlyphs + g;
+          text(GlyphSheet::penX(g), GlyphSheet::sheetY(line), glyph, glyph + 1);
+        }
+      }
+      NanoVG::endFrame();
+      made = glGetError() == GL_NO_ERROR;
+    }
+    gl_.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
+    gl_.deleteFramebuffers(1, &framebuffer);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (complete) NanoVG::beginFrame(getWidth(), getHeight());
+    if (!made) {
+      glDeleteTextures(1, &sheet_.texture);
+      sheet_.texture = 0;
+    }
   }
 
   // The static layer onto the whole window, pixel for pixel.
@@ -1283,6 +1487,8 @@ class ZEMWindow : public UI {
   edition::Values values_;
   FramebufferCalls gl_;
   window::Painter painter_;    // the moving parts' own program, where the context runs it
+  GlyphSheet sheet_;           // the moving texts' glyphs, where the context holds them
+  bool sheetAsked_ = false;    // whether the glyphs' texture was made (or tried) yet
   bool layerAsked_ = false;    // whether the context was asked for framebuffers yet
   bool layerOffered_ = false;  // whether it has them
   GLuint layer_ = 0;
