@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "DistrhoUI.hpp"
 #ifdef DISTRHO_OS_WINDOWS
@@ -103,8 +104,16 @@ struct GlyphSheet {
   static constexpr int kHeight = kCell * kLines;
   static constexpr int kLongest = 48;  // glyphs in a text drawn from the sheet
 
+  // A rectangle of the sheet, in units from its top-left corner.
+  struct Cell {
+    int u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  };
+
   GLuint texture = 0;
   std::array<std::array<int, kCount>, kCount> kerning{};  // [glyph before][glyph], in units
+  // Each glyph's ink on each line and a unit of nothing around it: software GL shades every
+  // pixel a rectangle covers, and beyond this one a glyph's coverage is nothing at any scale.
+  std::array<std::array<Cell, kCount>, kLines> ink{};
 
   static int indexOf(char c) {
     const char* at = c == '\0' ? nullptr : std::strchr(kGlyphs, c);
@@ -707,9 +716,7 @@ class ZEMWindow : public UI {
     const float sy = static_cast<float>(getHeight()) / static_cast<float>(window::kHeight);
     const auto height = static_cast<float>(getHeight());
     const window::Painter::Color color{rgb.r / 255.0F, rgb.g / 255.0F, rgb.b / 255.0F};
-    // The cells' rows in the sheet, and how far they move down onto the window.
-    const auto v0 = static_cast<float>(line * GlyphSheet::kCell);
-    const float v1 = v0 + GlyphSheet::kCell;
+    // How far the cells move down onto the window.
     const float dy = GlyphSheet::lineY(line) - GlyphSheet::sheetY(line);
     constexpr auto kSheetW = static_cast<float>(GlyphSheet::kWidth);
     constexpr auto kSheetH = static_cast<float>(GlyphSheet::kHeight);
@@ -724,8 +731,13 @@ class ZEMWindow : public UI {
                   ? 0
                   : sheet_.kerning[static_cast<std::size_t>(before)][static_cast<std::size_t>(g)]);
       const float dx = pen - GlyphSheet::penX(g);
-      const auto u0 = static_cast<float>(g * GlyphSheet::kCell);
-      const float u1 = u0 + GlyphSheet::kCell;
+      const GlyphSheet::Cell& cell =
+          sheet_.ink[static_cast<std::size_t>(line)][static_cast<std::size_t>(g)];
+      if (cell.u1 <= cell.u0) continue;
+      const auto u0 = static_cast<float>(cell.u0);
+      const auto u1 = static_cast<float>(cell.u1);
+      const auto v0 = static_cast<float>(cell.v0);
+      const auto v1 = static_cast<float>(cell.v1);
       painter_.glyph((u0 + dx) * sx, height - (v1 + dy) * sy, (u1 + dx) * sx,
                      height - (v0 + dy) * sy, u0 / kSheetW, 1.0F - v1 / kSheetH, u1 / kSheetW,
                      1.0F - v0 / kSheetH, color);
@@ -1338,7 +1350,7 @@ class ZEMWindow : public UI {
         }
       }
       NanoVG::endFrame();
-      made = glGetError() == GL_NO_ERROR;
+      made = glGetError() == GL_NO_ERROR && findInk();
     }
     gl_.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
     gl_.deleteFramebuffers(1, &framebuffer);
@@ -1348,6 +1360,34 @@ class ZEMWindow : public UI {
       glDeleteTextures(1, &sheet_.texture);
       sheet_.texture = 0;
     }
+  }
+
+  // Each glyph's ink in the sheet just drawn (its framebuffer bound), and a unit around it.
+  bool findInk() {
+    std::vector<std::uint8_t> texels(std::size_t{4} * GlyphSheet::kWidth * GlyphSheet::kHeight);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GlyphSheet::kWidth, GlyphSheet::kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels.data());
+    if (glGetError() != GL_NO_ERROR) return false;
+    for (int line = 0; line < GlyphSheet::kLines; ++line) {
+      for (int g = 0; g < GlyphSheet::kCount; ++g) {
+        GlyphSheet::Cell found{GlyphSheet::kWidth, GlyphSheet::kHeight, 0, 0};
+        for (int v = line * GlyphSheet::kCell; v < (line + 1) * GlyphSheet::kCell; ++v) {
+          for (int u = g * GlyphSheet::kCell; u < (g + 1) * GlyphSheet::kCell; ++u) {
+            // GL's rows count from the bottom.
+            const std::size_t at =
+                4 * (static_cast<std::size_t>(GlyphSheet::kHeight - 1 - v) * GlyphSheet::kWidth +
+                     static_cast<std::size_t>(u));
+            if (texels[at + 3] == 0) continue;
+            found = {std::min(found.u0, u - 1), std::min(found.v0, v - 1),
+                     std::max(found.u1, u + 2), std::max(found.v1, v + 2)};
+          }
+        }
+        if (found.u1 <= found.u0) found = {};
+        sheet_.ink[static_cast<std::size_t>(line)][static_cast<std::size_t>(g)] = found;
+      }
+    }
+    return true;
   }
 
   // The static layer onto the whole window, pixel for pixel.
