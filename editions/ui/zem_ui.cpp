@@ -84,6 +84,10 @@ constexpr double kFrameSeconds = 1.0 / 30.0;
 constexpr float kStatusY = 460.0F;                 // the status line's middle
 constexpr float kFigureY = window::kPlotY + 4.0F;  // the top of the cutoff's figure
 constexpr float kStatusX = 14.0F;
+// The status line's text before the cutoff's figure, which stays: it is in the static layer,
+// and only the figure after it is drawn again when the cutoff moves.
+constexpr const char* kStatusPrefix = "Cutoff now ";
+constexpr int kStatusPrefixLength = 11;
 constexpr Rgb kFigureColor{255, 130, 130};
 constexpr Rgb kStatusColor{150, 150, 160};
 
@@ -283,7 +287,8 @@ class ZEMWindow : public UI {
     int figureAlign = 0;
     Box figureBox;
     std::array<char, 48> status{};  // "Cutoff now" in the status line
-    Box statusBox;
+    float statusFigureX = 0.0F;     // where its figure begins (the pen NanoVG puts it at)
+    Box statusBox;                  // of its figure alone
     Box markerBox() const {
       const float half = kMarkerWidth / 2.0F + kFringe + 1.0F;
       return {markerX - half, window::kPlotY - kFringe, markerX + half,
@@ -600,7 +605,7 @@ class ZEMWindow : public UI {
 
   // What stays as it is until a control, the preset, the limiter or the size changes: the
   // grounds, the sweep's span, the grid and its labels, the curve at the base cutoff, the
-  // title, the knobs, and the limiter light with its hint.
+  // title, the knobs, the limiter light with its hint, and the status line up to its figure.
   void drawStatic() {
     // The large opaque rectangles are cleared, not filled: software GL shades every pixel a
     // fill covers, which would be most of the cost. NanoVG draws what it is given when the
@@ -613,6 +618,10 @@ class ZEMWindow : public UI {
     drawBaseCurve();
     for (uint32_t slot = 0; slot < kKnobs; ++slot) drawKnob(slot);
     drawLimiter();
+    fontSize(12);
+    textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
+    fillColor(colorOf(kStatusColor));
+    text(kStatusX, kStatusY, kStatusPrefix, nullptr);
   }
 
   // What moves with the audio side's reports, over the whole window: the curve at the
@@ -689,12 +698,13 @@ class ZEMWindow : public UI {
                      m.figureAlign & (ALIGN_LEFT | ALIGN_CENTER | ALIGN_RIGHT), kFigureColor);
   }
   bool paintStatus(const Moving& m) {
-    return paintText(m.status.data(), kStatusX, GlyphSheet::kStatus, ALIGN_LEFT, kStatusColor);
+    return paintText(m.status.data(), kStatusX, GlyphSheet::kStatus, ALIGN_LEFT, kStatusColor,
+                     kStatusPrefixLength);
   }
 
-  // The glyphs of `s`, drawn at `x` on `line` with the horizontal alignment `align`: each
-  // glyph's cell where NanoVG's own placing of the text puts the glyph.
-  bool paintText(const char* s, float x, int line, int align, const Rgb& rgb) {
+  // The glyphs of `s` from the `from`th on, drawn at `x` on `line` with the horizontal alignment
+  // `align`: each glyph's cell where NanoVG's own placing of the text puts the glyph.
+  bool paintText(const char* s, float x, int line, int align, const Rgb& rgb, int from = 0) {
     if (sheet_.texture == 0) return false;
     const std::size_t length = std::strlen(s);
     if (length > static_cast<std::size_t>(GlyphSheet::kLongest)) return false;
@@ -720,7 +730,7 @@ class ZEMWindow : public UI {
     const float dy = GlyphSheet::lineY(line) - GlyphSheet::sheetY(line);
     constexpr auto kSheetW = static_cast<float>(GlyphSheet::kWidth);
     constexpr auto kSheetH = static_cast<float>(GlyphSheet::kHeight);
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < count; ++i) {
       const int g = glyphs[static_cast<std::size_t>(i)];
       if (GlyphSheet::kGlyphs[g] == ' ') continue;
       const int before = i > 0 ? glyphs[static_cast<std::size_t>(i - 1)] : -1;
@@ -762,10 +772,21 @@ class ZEMWindow : public UI {
     m.figureX = leftOfMarker ? m.markerX - 6 : m.markerX + 6;
     textAlign(m.figureAlign);
     m.figureBox = textBox(m.figureX, kFigureY, m.figure.data());
-    std::snprintf(m.status.data(), m.status.size(), "Cutoff now %s", m.figure.data());
+    std::snprintf(m.status.data(), m.status.size(), "%s%s", kStatusPrefix, m.figure.data());
     textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
-    m.statusBox = textBox(kStatusX, kStatusY, m.status.data());
+    std::array<GlyphPosition, kStatusPrefixLength + 1> at{};
+    m.statusFigureX = textGlyphPositions(kStatusX, kStatusY, m.status.data(), nullptr, at[0],
+                                         kStatusPrefixLength + 1) == kStatusPrefixLength + 1
+                          ? at[kStatusPrefixLength].x
+                          : kStatusX + prefixAdvance();
+    m.statusBox = textBox(m.statusFigureX, kStatusY, m.figure.data());
     return m;
+  }
+
+  // How far NanoVG's pen moves over the status line's prefix.
+  float prefixAdvance() {
+    DGL_NAMESPACE::Rectangle<float> bounds;
+    return textBounds(kStatusX, kStatusY, kStatusPrefix, nullptr, bounds);
   }
 
   // A text's box as drawn, with room for its antialiased edges.
@@ -839,7 +860,7 @@ class ZEMWindow : public UI {
     if (status && meetsAny(m.statusBox)) {
       textAlign(ALIGN_LEFT | ALIGN_MIDDLE);
       fillColor(colorOf(kStatusColor));
-      text(kStatusX, kStatusY, m.status.data(), nullptr);
+      text(m.statusFigureX, kStatusY, m.figure.data(), nullptr);
     }
   }
 
