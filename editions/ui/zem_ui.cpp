@@ -137,6 +137,8 @@ struct GlyphSheet {
 };
 static_assert(std::char_traits<char>::length(GlyphSheet::kGlyphs) == GlyphSheet::kCount,
               "a cell for each glyph");
+static_assert(std::char_traits<char>::length(kStatusPrefix) == kStatusPrefixLength,
+              "the prefix's length");
 
 // The moving parts' strokes, and how far NanoVG may draw beyond them: its antialiased fringe
 // (a pixel, at most one unit of the window's) and its miter limit.
@@ -1331,6 +1333,8 @@ class ZEMWindow : public UI {
             static_cast<int>(std::lround(at[2].x - at[1].x - advance[static_cast<std::size_t>(b)]));
       }
     }
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }  // errors of others' calls, not ours
     GLint window = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &window);
     std::array<GLint, 4> viewport{};
