@@ -146,11 +146,11 @@ constexpr float kNowCurveWidth = 2.5F;
 constexpr float kMarkerWidth = 2.0F;
 constexpr float kFringe = 1.0F;
 constexpr float kMiterLimit = 10.0F;
-// A frame drawn in parts: the curve's changes are looked for in strips this wide, and a box
-// presented of its own is worth this many units of area more to hand to the X server (its
-// fixed cost: a copy of its own).
+// A frame drawn in parts: the curve's changes are looked for in strips this wide, and
+// neighbouring strips that changed are kept as one box where that adds at most this many
+// units of area.
 constexpr float kStripWidth = 8.0F;
-constexpr float kPresentCost = 20000.0F;
+constexpr float kJoinedArea = 20000.0F;
 constexpr int kMaxDirty = 128;
 
 // A box in the window's units: left, top, right, bottom.
@@ -930,19 +930,17 @@ class ZEMWindow : public UI {
     const bool statusByNanoVG = clipsMeet(now.statusBox) && !paintStatus(now);
     painter_.draw(layerColor_, sheet_.texture);
     drawMovingWithin(clips.data(), clipped, now, false, figureByNanoVG, statusByNanoVG);
-    // Handed to the X server in a few larger rectangles: each has a fixed cost of its own, and
-    // the pixels in them that were not drawn on are what the window already shows.
-    for (int i = 0; i < clipped && count < kMaxDirty; ++i) {
-      dirty[static_cast<std::size_t>(count++)] = clips[static_cast<std::size_t>(i)];
-    }
-    mergeBoxes(dirty, count, kPresentCost, present::kMaxRects);
-    std::array<present::Rect, present::kMaxRects> rects{};
-    int presented = 0;
-    for (int i = 0; i < count; ++i) {
-      const present::Rect r = pixels(dirty[static_cast<std::size_t>(i)]);
-      if (r.width > 0 && r.height > 0) rects[static_cast<std::size_t>(presented++)] = r;
-    }
-    present::drawnInParts(drawable_, rects.data(), presented);
+    // Handed to the X server as one rectangle around them all: each copy waits for the frame
+    // and has a fixed cost of its own, which outweighs the pixels between the parts, and
+    // those pixels, not drawn on, are what the window already shows.
+    Box around;
+    const auto widen = [&around](const Box& b) {
+      if (!b.empty()) around = around.empty() ? b : around.join(b);
+    };
+    for (int i = 0; i < count; ++i) widen(dirty[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < clipped; ++i) widen(clips[static_cast<std::size_t>(i)]);
+    const present::Rect r = pixels(around);
+    present::drawnInParts(drawable_, &r, r.width > 0 && r.height > 0 ? 1 : 0);
     shown_ = now;
     shown_.painted = true;
     drawnLook_ = lookNow();
@@ -1021,7 +1019,7 @@ class ZEMWindow : public UI {
       const Box box = plot.meet({x0, top[k], x0 + kStripWidth, bottom[k]});
       if (box.empty()) continue;
       if (!run.empty() && run.x1 >= box.x0 &&
-          run.join(box).area() - run.area() - box.area() <= kPresentCost) {
+          run.join(box).area() - run.area() - box.area() <= kJoinedArea) {
         run = run.join(box);
         continue;
       }
@@ -1039,48 +1037,6 @@ class ZEMWindow : public UI {
     if (figureMoved && (!add(was.figureBox) || !add(now.figureBox))) return false;
     if (was.status != now.status && (!add(was.statusBox) || !add(now.statusBox))) return false;
     return true;
-  }
-
-  // The boxes joined where one box costs less than two (`cost`: what a box of its own costs
-  // beside its pixels, in units of area), then the cheapest pairs until at most `most` remain.
-  static void mergeBoxes(std::array<Box, kMaxDirty>& boxes, int& count, float cost, int most) {
-    auto join = [&](int a, int b) {
-      boxes[static_cast<std::size_t>(a)] =
-          boxes[static_cast<std::size_t>(a)].join(boxes[static_cast<std::size_t>(b)]);
-      boxes[static_cast<std::size_t>(b)] = boxes[static_cast<std::size_t>(--count)];
-    };
-    auto extra = [&](int a, int b) {
-      const Box& p = boxes[static_cast<std::size_t>(a)];
-      const Box& q = boxes[static_cast<std::size_t>(b)];
-      return p.join(q).area() - p.area() - q.area();
-    };
-    for (bool joined = true; joined;) {
-      joined = false;
-      for (int a = 0; a < count && !joined; ++a) {
-        for (int b = a + 1; b < count && !joined; ++b) {
-          if (extra(a, b) <= cost) {
-            join(a, b);
-            joined = true;
-          }
-        }
-      }
-    }
-    while (count > most) {
-      int bestA = 0;
-      int bestB = 1;
-      float best = extra(0, 1);
-      for (int a = 0; a < count; ++a) {
-        for (int b = a + 1; b < count; ++b) {
-          const float e = extra(a, b);
-          if (e < best) {
-            best = e;
-            bestA = a;
-            bestB = b;
-          }
-        }
-      }
-      join(bestA, bestB);
-    }
   }
 
   // The curve through `ys` as drawn: without the points that lie within a tenth of a pixel

@@ -1,5 +1,7 @@
 #include "hosts/clap/clap_window.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -13,6 +15,12 @@ namespace {
 constexpr std::size_t kNoiseLength = 1 << 16;
 
 using windowhost::nowMs;
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 void guiResizeHintsChanged(const clap_host_t*) {}
 bool guiRequestResize(const clap_host_t*, uint32_t, uint32_t) {
@@ -206,7 +214,10 @@ void ClapWindowHost::fireTimers() {
     for (Timer& mine : timers_) {
       if (mine.id == t.id) mine.due = now + mine.periodMs;
     }
-    if (timerSupport_ != nullptr) timerSupport_->on_timer(plugin(), t.id);
+    if (timerSupport_ == nullptr) continue;
+    const double before = processCpuSeconds();
+    timerSupport_->on_timer(plugin(), t.id);
+    timerSeconds_ += processCpuSeconds() - before;
   }
 }
 

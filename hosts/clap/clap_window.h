@@ -67,6 +67,10 @@ class ClapWindowHost : public ClapPlugin {
   // What the window shows now.
   Picture shot();
 
+  // The CPU time the whole process spent inside the plug-in's timers so far, in seconds:
+  // where a CLAP window does all its drawing (any threads of its GL's included).
+  double timerSeconds() const { return timerSeconds_; }
+
   // clap.timer-support, as the host offers it.
   static bool registerTimer(const clap_host_t* host, uint32_t periodMs, clap_id* id);
   static bool unregisterTimer(const clap_host_t* host, clap_id id);
@@ -92,6 +96,7 @@ class ClapWindowHost : public ClapPlugin {
   int height_ = 0;
   std::vector<Timer> timers_;
   clap_id nextTimer_ = 1;
+  double timerSeconds_ = 0.0;
 
   std::mutex eventsLock_;  // the host's own: between its UI thread and its audio thread
   std::vector<std::pair<clap_id, double>> pending_;

@@ -5,7 +5,8 @@
 //                                      to its Nth note value)
 //   window_shot cost SECONDS [XPID]    the CPU time this process and the X server spend
 //                                      while the window redraws the moving sweep, against
-//                                      the same run with no window
+//                                      the same run with no window; and the time spent
+//                                      inside the plug-in's timers, where it draws
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -78,6 +79,7 @@ void sweeping(claphost::ClapWindowHost& host) {
 struct Cost {
   double self;
   double server;
+  double timers;  // of `self`, inside the plug-in's timers
 };
 
 Cost measure(Display* display, bool withWindow, int seconds_, long serverPid) {
@@ -90,8 +92,9 @@ Cost measure(Display* display, bool withWindow, int seconds_, long serverPid) {
   host.run(500);
   const double self0 = processSeconds();
   const double server0 = seconds(serverPid);
+  const double timers0 = host.timerSeconds();
   host.run(seconds_ * 1000);
-  return {processSeconds() - self0, seconds(serverPid) - server0};
+  return {processSeconds() - self0, seconds(serverPid) - server0, host.timerSeconds() - timers0};
 }
 
 }  // namespace
@@ -134,6 +137,12 @@ int main(int argc, char** argv) {
   std::printf("  the window's share:       %.2f (plug-in UI and software GL)\n", 100.0 * window);
   std::printf("  the X server's share:     %.2f\n", 100.0 * server);
   std::printf("  total redraw cost:        %.2f\n", 100.0 * (window + server));
+  // The same from the one run with the window: what the process spent inside the plug-in's
+  // timers, where the window draws, and the X server's share. Free of the swing between
+  // two runs of the host's own audio and polling.
+  const double timers = with.timers / secs;
+  std::printf("  the window's timers:      %.2f\n", 100.0 * timers);
+  std::printf("  redraw cost, by timers:   %.2f\n", 100.0 * (timers + server));
   XCloseDisplay(display);
   return 0;
 }
