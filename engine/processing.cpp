@@ -129,7 +129,6 @@ inline std::uint32_t boundBits(float limited) {
 // One run of samples under fixed coefficients, the states in registers throughout. Scaled,
 // the input is multiplied by the gain first, and the limited samples are watched for the
 // bound.
-
 template <bool kAccumulate, bool kFourPole, typename Feed>
 inline void runSamples(const float* input, float* out1, float* out2, std::size_t n,
                        const Coefficients& c, const Mixdown& m, CascadeState& s,

@@ -146,12 +146,8 @@ constexpr float kNowCurveWidth = 2.5F;
 constexpr float kMarkerWidth = 2.0F;
 constexpr float kFringe = 1.0F;
 constexpr float kMiterLimit = 10.0F;
-// A frame drawn in parts: the curve's changes are looked for in strips this wide, and
-// neighbouring strips that changed are kept as one box where that adds at most this many
-// units of area.
+// A frame drawn in parts: the curve's changes are looked for in strips this wide.
 constexpr float kStripWidth = 8.0F;
-constexpr float kJoinedArea = 20000.0F;
-constexpr int kMaxDirty = 128;
 
 // A box in the window's units: left, top, right, bottom.
 struct Box {
@@ -871,10 +867,9 @@ class ZEMWindow : public UI {
   // with nothing drawn, when there is no good way to (the frame is then drawn whole).
   bool drawMovingParts() {
     const Moving now = movingNow();
-    // Where the picture changes: what is presented.
-    std::array<Box, kMaxDirty> dirty{};
-    int count = 0;
-    if (!dirtyBoxes(shown_, now, dirty, count)) return false;
+    // Around where the picture changes: what is presented, with the texts' boxes below.
+    Box around;
+    if (!changedBox(shown_, now, around)) return false;
     // The texts are drawn over the curve and the marker: one that a curve or marker, as it was
     // or is now, reaches into is put back and drawn again whole (NanoVG draws a text whole),
     // and so is one that changed.
@@ -933,12 +928,7 @@ class ZEMWindow : public UI {
     // Handed to the X server as one rectangle around them all: each copy waits for the frame
     // and has a fixed cost of its own, which outweighs the pixels between the parts, and
     // those pixels, not drawn on, are what the window already shows.
-    Box around;
-    const auto widen = [&around](const Box& b) {
-      if (!b.empty()) around = around.empty() ? b : around.join(b);
-    };
-    for (int i = 0; i < count; ++i) widen(dirty[static_cast<std::size_t>(i)]);
-    for (int i = 0; i < clipped; ++i) widen(clips[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < clipped; ++i) widen(around, clips[static_cast<std::size_t>(i)]);
     const present::Rect r = pixels(around);
     present::drawnInParts(drawable_, &r, r.width > 0 && r.height > 0 ? 1 : 0);
     shown_ = now;
@@ -961,21 +951,19 @@ class ZEMWindow : public UI {
     return false;
   }
 
-  // The boxes (in the window's units) where `was` and `now` differ, the curve's neighbouring
-  // strips joined where one box costs less than two. False if they cannot be told.
-  bool dirtyBoxes(const Moving& was, const Moving& now, std::array<Box, kMaxDirty>& dirty,
-                  int& count) const {
-    count = 0;
+  // `around` grown to hold `b` as well (an empty box adds nothing).
+  static void widen(Box& around, const Box& b) {
+    if (!b.empty()) around = around.empty() ? b : around.join(b);
+  }
+
+  // The box (in the window's units) around everything where `was` and `now` differ, empty
+  // where nothing does. False if it cannot be told.
+  bool changedBox(const Moving& was, const Moving& now, Box& around) const {
+    around = {};
     // The plot, and the soft edge of its scissor beyond it.
     const Box plot{window::kPlotX - kFringe, window::kPlotY - kFringe, highestX() + kFringe,
                    window::kPlotY + window::kPlotH + kFringe};
-    // False when there is no room left for a box (an empty one is left out).
-    auto add = [&](const Box& b) {
-      if (b.empty()) return true;
-      if (count >= kMaxDirty) return false;
-      dirty[static_cast<std::size_t>(count++)] = b;
-      return true;
-    };
+    const auto add = [&around](const Box& b) { widen(around, b); };
     // The curve, strip by strip: where the segments whose strokes may reach into a strip
     // are not the same in both, the height both curves' strokes take in it.
     constexpr int kStrips = static_cast<int>(window::kPlotW / kStripWidth) + 1;
@@ -1010,32 +998,27 @@ class ZEMWindow : public UI {
     if (!look(was.curve, wasSeen) || !look(now.curve, nowSeen)) return false;
     std::array<bool, kStrips> changed{};
     for (std::size_t k = 0; k < changed.size(); ++k) changed[k] = wasSeen[k] != nowSeen[k];
-    // Neighbouring strips joined where one box costs less than two.
-    Box run;
     for (int strip = 0; strip < kStrips; ++strip) {
       const auto k = static_cast<std::size_t>(strip);
       if (!changed[k]) continue;
       const float x0 = window::kPlotX + static_cast<float>(strip) * kStripWidth;
-      const Box box = plot.meet({x0, top[k], x0 + kStripWidth, bottom[k]});
-      if (box.empty()) continue;
-      if (!run.empty() && run.x1 >= box.x0 &&
-          run.join(box).area() - run.area() - box.area() <= kJoinedArea) {
-        run = run.join(box);
-        continue;
-      }
-      if (!add(run)) return false;
-      run = box;
+      add(plot.meet({x0, top[k], x0 + kStripWidth, bottom[k]}));
     }
-    if (!add(run)) return false;
     // The marker, where it was and is; the texts, where they were and are.
-    if (was.markerX != now.markerX &&
-        (!add(plot.meet(was.markerBox())) || !add(plot.meet(now.markerBox())))) {
-      return false;
+    if (was.markerX != now.markerX) {
+      add(plot.meet(was.markerBox()));
+      add(plot.meet(now.markerBox()));
     }
     const bool figureMoved = was.figure != now.figure || was.figureX != now.figureX ||
                              was.figureAlign != now.figureAlign;
-    if (figureMoved && (!add(was.figureBox) || !add(now.figureBox))) return false;
-    if (was.status != now.status && (!add(was.statusBox) || !add(now.statusBox))) return false;
+    if (figureMoved) {
+      add(was.figureBox);
+      add(now.figureBox);
+    }
+    if (was.status != now.status) {
+      add(was.statusBox);
+      add(now.statusBox);
+    }
     return true;
   }
 
