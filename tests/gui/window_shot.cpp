@@ -7,7 +7,15 @@
 //                                      while the window redraws the moving sweep, against
 //                                      the same run with no window; and the time spent
 //                                      inside the plug-in's timers, where it draws
+//   window_shot floor SECONDS [XPID]   what presenting alone costs, with no GL and no
+//                                      plug-in: a bare window of the editor's size handed a
+//                                      rectangle 30 times a second, as software GL hands it
+//                                      the part of a frame that changed
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +25,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "editions/ui/layout.h"
 #include "hosts/clap/clap_window.h"
 
 namespace {
@@ -97,12 +107,86 @@ Cost measure(Display* display, bool withWindow, int seconds_, long serverPid) {
   return {processSeconds() - self0, seconds(serverPid) - server0, host.timerSeconds() - timers0};
 }
 
+// The floor under the window's redraw cost: 30 times a second, a rectangle of a bare window
+// handed to the X server from shared memory and waited for (XShmPutImage and XSync: what
+// Mesa's software GL does for each part of a frame it presents), against the same loop
+// presenting nothing. Whatever a frame draws comes on top of this.
+int presentFloor(Display* display, int seconds_, long serverPid) {
+  constexpr int kFramesPerSecond = 30;
+  const int width = window::kWidth;
+  const int height = window::kHeight;
+  const Window win =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, 0, 0);
+  XMapWindow(display, win);
+  XSync(display, False);
+  const GC gc = XCreateGC(display, win, 0, nullptr);
+  XShmSegmentInfo segment{};
+  XImage* image = XShmCreateImage(
+      display, DefaultVisual(display, DefaultScreen(display)),
+      static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))), ZPixmap, nullptr,
+      &segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (image == nullptr) {
+    std::fprintf(stderr, "window_shot: no shared-memory images on this display\n");
+    return 1;
+  }
+  segment.shmid = shmget(
+      IPC_PRIVATE,
+      static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height),
+      IPC_CREAT | 0600);
+  segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+  segment.readOnly = False;
+  XShmAttach(display, &segment);
+  XSync(display, False);
+  shmctl(segment.shmid, IPC_RMID, nullptr);  // gone once both sides let go of it
+  std::memset(
+      image->data, 0x40,
+      static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height));
+  struct Case {
+    const char* name;
+    int w, h;
+  };
+  const Case cases[] = {{"nothing presented", 0, 0},
+                        {"16 x 16 pixels", 16, 16},
+                        {"the plot, 757 x 268", 757, 268},
+                        {"the plot to the status line, 757 x 425", 757, 425},
+                        {"the whole window, 836 x 484", width, height}};
+  std::printf("presenting %d times a second for %d s, in %% of one core:\n", kFramesPerSecond,
+              seconds_);
+  std::printf("  %-40s %8s %8s\n", "", "this", "X server");
+  for (const Case& c : cases) {
+    const double self0 = processSeconds();
+    const double server0 = seconds(serverPid);
+    auto next = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < seconds_ * kFramesPerSecond; ++frame) {
+      next += std::chrono::microseconds(1000000 / kFramesPerSecond);
+      std::this_thread::sleep_until(next);
+      if (c.w > 0) {
+        XShmPutImage(display, win, gc, image, 0, 0, 56, 43, static_cast<unsigned>(c.w),
+                     static_cast<unsigned>(c.h), False);
+        XSync(display, False);
+      }
+    }
+    std::printf("  %-40s %8.2f %8.2f\n", c.name, 100.0 * (processSeconds() - self0) / seconds_,
+                100.0 * (seconds(serverPid) - server0) / seconds_);
+  }
+  XShmDetach(display, &segment);
+  XSync(display, False);
+  shmdt(segment.shmaddr);
+  image->data = nullptr;
+  XDestroyImage(image);
+  XFreeGC(display, gc);
+  XDestroyWindow(display, win);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: window_shot shot OUT.ppm [SCALE] [stereo] | cost SECONDS [XPID]\n");
+                 "usage: window_shot shot OUT.ppm [SCALE] [stereo] | cost SECONDS [XPID] | "
+                 "floor SECONDS [XPID]\n");
     return 2;
   }
   Display* display = claphost::openDisplay();
@@ -127,6 +211,11 @@ int main(int argc, char** argv) {
   }
   const int secs = std::atoi(argv[2]);
   const long serverPid = argc > 3 ? std::atol(argv[3]) : serverOf(std::getenv("DISPLAY"));
+  if (std::strcmp(argv[1], "floor") == 0) {
+    const int status = presentFloor(display, secs, serverPid);
+    XCloseDisplay(display);
+    return status;
+  }
   const Cost without = measure(display, false, secs, serverPid);
   const Cost with = measure(display, true, secs, serverPid);
   const double window = (with.self - without.self) / secs;
