@@ -33,8 +33,8 @@ struct Slot {
   bool swapped = true;     // the last whole frame was swapped: the back buffer may hold anything
   bool skipClear = false;  // DGL's next clear may be skipped
   bool whole = false;      // the frame being drawn covers the whole window
-  int parts = -1;          // the frame being drawn changed these rectangles (-1: none told)
-  std::array<Rect, kMaxRects> rects{};
+  bool inParts = false;    // the frame being drawn changed only what lies in `changed`
+  Rect changed{};
 };
 
 // The editions' windows in this process. The hosts' UI threads (and more than one, in some
@@ -129,21 +129,17 @@ void drawnWhole(std::uintptr_t drawable) {
   const std::lock_guard<std::mutex> lock(gLock);
   if (Slot* slot = find(drawable)) {
     slot->whole = true;
-    slot->parts = -1;
+    slot->inParts = false;
   }
 }
 
-void drawnInParts(std::uintptr_t drawable, const Rect* rects, int count) {
+void drawnInParts(std::uintptr_t drawable, const Rect& rect) {
   const std::lock_guard<std::mutex> lock(gLock);
-  Slot* slot = find(drawable);
-  if (slot == nullptr) return;
-  if (count < 0 || count > kMaxRects || (count > 0 && rects == nullptr)) {
-    slot->spoiled = true;  // cannot be: presented whole, and the next frame drawn whole
-    return;
+  if (Slot* slot = find(drawable)) {
+    slot->whole = false;
+    slot->inParts = true;
+    slot->changed = rect;
   }
-  slot->whole = false;
-  slot->parts = count;
-  for (int i = 0; i < count; ++i) slot->rects[static_cast<std::size_t>(i)] = rects[i];
 }
 
 }  // namespace present
@@ -170,21 +166,21 @@ void __wrap_glClear(GLbitfield mask) {
   __real_glClear(mask);
 }
 
-// pugl's swap after a frame: the parts the window drew, or the whole frame.
+// pugl's swap after a frame: the rectangle the window drew in, or the whole frame.
 void __wrap_glXSwapBuffers(Display* display, GLXDrawable drawable) {
-  std::array<present::Rect, present::kMaxRects> rects{};
-  int parts = -1;
+  present::Rect copied{};
+  bool copies = false;
   bool whole = false;
   {
     const std::lock_guard<std::mutex> lock(gLock);
     Slot* slot = present::find(static_cast<std::uintptr_t>(drawable));
     if (slot != nullptr) {
       slot->swapSeen = true;
-      const bool copies = slot->offered && present::gCopySubBuffer != nullptr;
-      if (slot->parts >= 0 && copies && !slot->spoiled) {
-        parts = slot->parts;
-        rects = slot->rects;
-      } else if (slot->whole && copies && !slot->spoiled) {
+      const bool offered = slot->offered && present::gCopySubBuffer != nullptr;
+      if (slot->inParts && offered && !slot->spoiled) {
+        copies = true;
+        copied = slot->changed;
+      } else if (slot->whole && offered && !slot->spoiled) {
         // A frame drawn whole is copied whole rather than swapped: a swap may leave the back
         // buffer with anything in it, and the frames drawn in parts after it draw only where
         // something moved, on what the back buffer holds. After anything that spoiled the
@@ -199,7 +195,7 @@ void __wrap_glXSwapBuffers(Display* display, GLXDrawable drawable) {
         slot->swapped = true;
       }
       slot->whole = false;
-      slot->parts = -1;
+      slot->inParts = false;
     }
   }
   if (whole) {
@@ -217,17 +213,16 @@ void __wrap_glXSwapBuffers(Display* display, GLXDrawable drawable) {
       __real_glXSwapBuffers(display, drawable);
       return;
     }
-    parts = 1;
-    rects[0] = {0, 0, static_cast<int>(width), static_cast<int>(height)};
+    copies = true;
+    copied = {0, 0, static_cast<int>(width), static_cast<int>(height)};
   }
-  if (parts < 0) {
+  if (!copies) {
     __real_glXSwapBuffers(display, drawable);
     return;
   }
   glFlush();
-  for (int i = 0; i < parts; ++i) {
-    const present::Rect& r = rects[static_cast<std::size_t>(i)];
-    present::gCopySubBuffer(display, drawable, r.x, r.y, r.width, r.height);
+  if (copied.width > 0 && copied.height > 0) {
+    present::gCopySubBuffer(display, drawable, copied.x, copied.y, copied.width, copied.height);
   }
 }
 

@@ -1,11 +1,11 @@
-// Presenting only the parts of a frame that changed: on X11, where GLX offers
-// GLX_MESA_copy_sub_buffer (Mesa's software GL does), a frame that changed a few rectangles
-// hands the X server only those, and the window keeps the rest of what it showed.
+// Presenting only the part of a frame that changed: on X11, where GLX offers
+// GLX_MESA_copy_sub_buffer (Mesa's software GL does), a frame that changed only what lies in a
+// rectangle hands the X server only that, and the window keeps the rest of what it showed.
 //
 // DGL clears the whole window before each frame and pugl swaps the whole window after it.
 // The editions' link routes those two calls (and the X events pugl reads) through here
 // (`-Wl,--wrap=glClear,--wrap=glXSwapBuffers,--wrap=XNextEvent`), so that on a frame the
-// window drew in parts the clear is skipped and the swap becomes a copy of the parts, and on a
+// window drew in parts the clear is skipped and the swap becomes a copy of the rectangle, and on a
 // frame it drew whole the swap becomes a copy of the whole window (a swap may leave anything in
 // the back buffer, and a frame drawn in parts draws on what it holds); every other call passes
 // through unchanged. Anything that may have spoiled the window's pixels (an
@@ -22,8 +22,6 @@ namespace present {
 struct Rect {
   int x, y, width, height;
 };
-
-constexpr int kMaxRects = 16;
 
 #ifdef ZEM_WINDOW_PRESENTS_PARTS
 
@@ -46,8 +44,9 @@ void skipNextClear(std::uintptr_t drawable);
 // The frame being drawn covers the whole window: the swap presents it whole.
 void drawnWhole(std::uintptr_t drawable);
 
-// The frame being drawn changed only these rectangles: the swap presents only them.
-void drawnInParts(std::uintptr_t drawable, const Rect* rects, int count);
+// The frame being drawn changed only what lies in `rect`: the swap presents only that (an
+// empty rectangle, nothing).
+void drawnInParts(std::uintptr_t drawable, const Rect& rect);
 
 #else
 
@@ -63,7 +62,7 @@ inline bool partsPossible(std::uintptr_t) {
 }
 inline void skipNextClear(std::uintptr_t) {}
 inline void drawnWhole(std::uintptr_t) {}
-inline void drawnInParts(std::uintptr_t, const Rect*, int) {}
+inline void drawnInParts(std::uintptr_t, const Rect&) {}
 
 #endif
 

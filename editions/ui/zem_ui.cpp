@@ -930,7 +930,7 @@ class ZEMWindow : public UI {
     // those pixels, not drawn on, are what the window already shows.
     for (int i = 0; i < clipped; ++i) widen(around, clips[static_cast<std::size_t>(i)]);
     const present::Rect r = pixels(around);
-    present::drawnInParts(drawable_, &r, r.width > 0 && r.height > 0 ? 1 : 0);
+    present::drawnInParts(drawable_, r);
     shown_ = now;
     shown_.painted = true;
     drawnLook_ = lookNow();

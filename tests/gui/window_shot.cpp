@@ -134,7 +134,12 @@ int presentFloor(Display* display, int seconds_, long serverPid) {
       IPC_PRIVATE,
       static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height),
       IPC_CREAT | 0600);
-  segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+  void* const memory = segment.shmid < 0 ? nullptr : shmat(segment.shmid, nullptr, 0);
+  if (memory == nullptr || memory == reinterpret_cast<void*>(-1)) {
+    std::fprintf(stderr, "window_shot: no shared memory for the image\n");
+    return 1;
+  }
+  segment.shmaddr = image->data = static_cast<char*>(memory);
   segment.readOnly = False;
   XShmAttach(display, &segment);
   XSync(display, False);
@@ -162,7 +167,9 @@ int presentFloor(Display* display, int seconds_, long serverPid) {
       next += std::chrono::microseconds(1000000 / kFramesPerSecond);
       std::this_thread::sleep_until(next);
       if (c.w > 0) {
-        XShmPutImage(display, win, gc, image, 0, 0, 56, 43, static_cast<unsigned>(c.w),
+        // Where the window's frames in parts begin: the plot's top left corner.
+        XShmPutImage(display, win, gc, image, 0, 0, static_cast<int>(window::kPlotX),
+                     static_cast<int>(window::kPlotY) - 1, static_cast<unsigned>(c.w),
                      static_cast<unsigned>(c.h), False);
         XSync(display, False);
       }
