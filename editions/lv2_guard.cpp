@@ -60,6 +60,9 @@ struct Guarded {
   float unconnected;
   float* reports[kReports];
   float reported[kReports];  // what the reports held after the last block
+  // Whether a report port was connected since the reports were last written: the guard
+  // writes them at a block that refreshed them, and into a port's new buffer.
+  bool reportsOwed;
   // The control values DPF's last run saw, as bits, and whether the next block may skip
   // DPF's run when they still hold.
   std::uint32_t seen[kControls];
@@ -98,22 +101,24 @@ std::uint32_t bitsOf(const float* control) {
 }
 
 // Whether the controls hold the values DPF last saw, read where a host keeps them one
-// after another in one array: as one stretch of memory, in eight-byte pieces.
+// after another in one array: as one stretch of memory, in eight-byte pieces, the last
+// piece ending at the stretch's end (it may overlap the one before).
 bool rowUnchanged(const Guarded& g) {
-  static_assert(sizeof g.seen == kControls * sizeof(float), "the bits of each control");
+  constexpr std::size_t kBytes = sizeof g.seen;
+  static_assert(kBytes == kControls * sizeof(float), "the bits of each control");
+  static_assert(kBytes >= 8, "one piece at least");
   const auto* row = reinterpret_cast<const unsigned char*>(g.controls[0]);
   const auto* seen = reinterpret_cast<const unsigned char*>(g.seen);
-  std::uint64_t differs = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= sizeof g.seen; at += 8) {
+  const auto differs = [&](std::size_t at) {
     std::uint64_t a = 0;
     std::uint64_t b = 0;
     std::memcpy(&a, row + at, sizeof a);
     std::memcpy(&b, seen + at, sizeof b);
-    differs |= a ^ b;
-  }
-  for (; at < sizeof g.seen; ++at) differs |= row[at] ^ seen[at];
-  return differs == 0;
+    return a ^ b;
+  };
+  std::uint64_t found = differs(kBytes - 8);
+  for (std::size_t at = 0; at + 8 < kBytes; at += 8) found |= differs(at);
+  return found == 0;
 }
 
 // Whether DPF's run would find nothing to do before the edition's block: no event, and
@@ -180,6 +185,7 @@ void connectPort(LV2_Handle h, std::uint32_t port, void* data) {
     g.controls[port - kFirstControl] = control;
   } else if (port < kFirstReport + kReports) {
     g.reports[port - kFirstReport] = static_cast<float*>(data);
+    g.reportsOwed = true;
   }
   g.inner->connect_port(g.handle, port, data);
 }
@@ -190,24 +196,39 @@ void activate(LV2_Handle h) {
   if (g.inner->activate != nullptr) g.inner->activate(g.handle);
 }
 
-void run(LV2_Handle h, std::uint32_t frames) {
-  auto& g = *static_cast<Guarded*>(h);
-  if (g.plain && frames != 0 && unchanged(g) &&
-      g.edition->playPlain(g.audioIn, g.audioOut, frames,
-                           edition_link::Instance::HeldTime::kMovesWhilePlaying,
-                           g.reported) != edition_link::Instance::Played::kNot) {
-    for (std::uint32_t r = 0; r < kReports; ++r)
-      if (g.reports[r] != nullptr) *g.reports[r] = g.reported[r];
-    return;
-  }
+void writeReports(Guarded& g) {
+  for (std::uint32_t r = 0; r < kReports; ++r)
+    if (g.reports[r] != nullptr) *g.reports[r] = g.reported[r];
+  g.reportsOwed = false;
+}
+
+// Every block but the common one: DPF's run, with the ports as the host left them.
+[[gnu::noinline]] void runThroughDpf(Guarded& g, std::uint32_t frames) {
   // The guard's own sequence is emptied again: a plug-in may have read it as its room.
   if (g.events == nullptr) useEmptyEvents(g);
   connectAudio(g);
-  g.inner->run(g.handle, frames);
+  g.inner->run(g.handle, frames);  // which writes every report port
+  g.reportsOwed = false;
   if (g.edition != nullptr) g.edition->readReports(g.reported);
   rememberControls(g);
   // A run of no frames reads the events but plays no block of the edition's.
   g.plain = g.edition != nullptr && frames != 0;
+}
+
+void run(LV2_Handle h, std::uint32_t frames) {
+  auto& g = *static_cast<Guarded*>(h);
+  using Played = edition_link::Instance::Played;
+  if (g.plain && frames != 0 && unchanged(g)) {
+    const Played played =
+        g.edition->playPlain(g.audioIn, g.audioOut, frames,
+                             edition_link::Instance::HeldTime::kMovesWhilePlaying, g.reported);
+    if (played != Played::kNot) {
+      // A port's buffer holds what the guard last wrote until the reports move again.
+      if (played == Played::kReportsRefreshed || g.reportsOwed) writeReports(g);
+      return;
+    }
+  }
+  runThroughDpf(g, frames);
 }
 
 void deactivate(LV2_Handle h) {

@@ -535,7 +535,8 @@ struct Component {
   bool busOff[2][kMaxBuses] = {};
   // The outputs' values the host was last given, by DPF's measure (the audio thread's own).
   float reported[kMaxReports] = {};
-  // The time of the guard's latest block, which DPF has not heard.
+  // The time of the guard's latest block, which DPF has not heard (its meter is checked
+  // when DPF is handed it).
   v3_process_context missedTime{};
   bool timeMissed = false;
 
@@ -963,8 +964,7 @@ template <typename Sample>
   if (played == Played::kNot) return false;
   if (played == Played::kReportsRefreshed) reportOutputs(c, data->output_params, reports);
   if (data->ctx != nullptr) {
-    c.missedTime = *data->ctx;
-    if (meterDropped(c.missedTime)) c.missedTime.state &= kWithoutMeter;
+    c.missedTime = *data->ctx;  // its meter checked only when DPF is handed it
     c.timeMissed = true;
   }
   return true;
@@ -975,7 +975,10 @@ template <typename Sample>
 // missed block's context or position.
 v3_process_context* timeForDpf(Component& c, v3_process_context* given, v3_process_context& copy) {
   if (!c.timeMissed) return given;
-  if (given == nullptr) return &c.missedTime;
+  if (given == nullptr) {
+    if (meterDropped(c.missedTime)) c.missedTime.state &= kWithoutMeter;
+    return &c.missedTime;
+  }
   constexpr uint32_t kPositioned =
       V3_PROCESS_CTX_PROJECT_TIME_VALID | V3_PROCESS_CTX_CONT_TIME_VALID;
   const uint32_t missed = c.missedTime.state;

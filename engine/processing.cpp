@@ -115,15 +115,15 @@ struct Scaled {
   }
 };
 
-// A limited sample's part of a BoundWatch: its magnitude's bits (at most 1's, 0x3f800000)
-// plus what takes 1's to the top bit, which only a sample at the bound then sets. Integer
-// work beside the loop's floating-point work, which it leaves as it was.
+// A limited sample's part of a BoundWatch: its bits with one added to the exponent, which
+// carries into bit 30 only from the exponent of 1. A limited sample is never beyond ±1, so
+// only a sample at the bound sets that bit, whatever its sign. Integer work beside the
+// loop's floating-point work, which it leaves as it was.
 inline std::uint32_t boundBits(float limited) {
-  constexpr std::uint32_t kMagnitude = 0x7fffffff;
-  constexpr std::uint32_t kOneToTop = 0x80000000U - 0x3f800000U;
+  constexpr std::uint32_t kExponentOne = 0x00800000;
   std::uint32_t bits = 0;
   std::memcpy(&bits, &limited, sizeof bits);
-  return (bits & kMagnitude) + kOneToTop;
+  return bits + kExponentOne;
 }
 
 // One run of samples under fixed coefficients, the states in registers throughout. Scaled,

@@ -532,6 +532,37 @@ TEST(Lv2Controls, GivenANewBufferAreHeard) {
   EXPECT_NE(play(Move::kNone), inPlace);
 }
 
+// A host may hand the report ports new buffers between blocks: each holds the report from
+// the next block on, as the old buffers would have, though the reports only move a few
+// hundred times a second.
+TEST(Lv2Reports, GivenNewBuffersHoldTheReports) {
+  const std::vector<float> signal = loudNoise(16 * 40);
+  auto play = [&](bool moved) {
+    lv2host::Lv2Plugin plugin(lv2World().get(), lv2World().plugin("urn:zem:zem"), kRate, 4096);
+    const LV2_Descriptor* d = lilv_instance_get_descriptor(plugin.instance());
+    LV2_Handle h = lilv_instance_get_handle(plugin.instance());
+    *plugin.controlInput("input") = 12.0F;
+    float first[2] = {-1.0F, -1.0F};
+    float second[2] = {-1.0F, -1.0F};
+    float* reports = first;
+    std::vector<float> heard;
+    for (std::size_t b = 0; b < 40; ++b) {
+      if (b == 0 || (moved && b == 21)) {
+        reports = b == 0 ? first : second;
+        d->connect_port(h, kFirstReportPort, &reports[0]);
+        d->connect_port(h, kFirstReportPort + 1, &reports[1]);
+      }
+      plugin.connectAudioInput(0, signal.data() + b * 16);
+      plugin.run(16);
+      heard.insert(heard.end(), reports, reports + 2);
+    }
+    return heard;
+  };
+  const std::vector<float> kept = play(false);
+  EXPECT_EQ(play(true), kept);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), -1.0F), 0);
+}
+
 // A program the host picks through the programs interface lands in the control ports, and
 // the next block plays it.
 TEST(Lv2Programs, PickedThroughThePluginsHandle) {
