@@ -121,14 +121,19 @@ bool rowUnchanged(const Guarded& g) {
   return found == 0;
 }
 
-// Whether DPF's run would find nothing to do before the edition's block: no event, and
-// every control as it last saw it (an unconnected one it skips).
+// Whether DPF's run would find nothing to do before the edition's block: every control as
+// it last saw it (an unconnected one it skips), and no event. The events come last: a host
+// empties its sequence just before each run, and reading the size it has only just stored
+// as the first thing costs the block more than the controls' compare does.
 bool unchanged(const Guarded& g) {
-  if (g.events != nullptr && g.events->atom.size > sizeof(LV2_Atom_Sequence_Body)) return false;
-  if (g.inRow) return rowUnchanged(g);
-  std::uint32_t differs = 0;
-  for (std::uint32_t p = 0; p < kControls; ++p) differs |= bitsOf(g.controls[p]) ^ g.seen[p];
-  return differs == 0;
+  if (g.inRow) {
+    if (!rowUnchanged(g)) return false;
+  } else {
+    std::uint32_t differs = 0;
+    for (std::uint32_t p = 0; p < kControls; ++p) differs |= bitsOf(g.controls[p]) ^ g.seen[p];
+    if (differs != 0) return false;
+  }
+  return g.events == nullptr || g.events->atom.size <= sizeof(LV2_Atom_Sequence_Body);
 }
 
 void rememberControls(Guarded& g) {
